@@ -1,0 +1,71 @@
+#include "GlobalOption.h"
+
+namespace ov {
+namespace {
+constexpr const char *kNormal = "Normal";
+constexpr const char *kOther = "Other";
+constexpr const char *kSystem = "System";
+} // namespace
+
+TGlobalOption::TGlobalOption(const QString &appDir, const QByteArray &homePage)
+    : version_(appDir + QStringLiteral("SysInfo.tbk")),
+      options_(appDir + QStringLiteral("SysOption.orv")),
+      homePage_(homePage)
+{
+}
+
+void TGlobalOption::ReadOptions()
+{
+    AutoRun = options_.ReadBool(kNormal, "AutoRun", true);
+    SaveFile = options_.ReadBool(kNormal, "SaveFile", true);
+    QuitOK = options_.ReadBool(kNormal, "QuitOK", true);
+    IsSetURL = options_.ReadBool(kNormal, "IsSetURL", true);
+    SetURL = options_.ReadString(kNormal, "SetURL", homePage_);
+    IsPutMemory = options_.ReadBool(kNormal, "IsPutMemory", true);
+    PutMemoryTime = options_.ReadInteger(kNormal, "PutMemoryTime", 2000);
+    IsFristRun = options_.ReadBool(kNormal, "IsFristRun", true);
+    IsHide = options_.ReadBool(kNormal, "IsHide", true);
+}
+
+void TGlobalOption::WriteOptions()
+{
+    options_.WriteBool(kNormal, "AutoRun", AutoRun);
+    options_.WriteBool(kNormal, "SaveFile", SaveFile);
+    options_.WriteBool(kNormal, "QuitOK", QuitOK);
+    options_.WriteBool(kNormal, "IsSetURL", IsSetURL);
+    options_.WriteString(kNormal, "SetURL", SetURL);
+    options_.WriteBool(kNormal, "IsPutMemory", IsPutMemory);
+    options_.WriteInteger(kNormal, "PutMemoryTime", PutMemoryTime);
+    options_.WriteBool(kNormal, "IsFristRun", IsFristRun);
+    options_.WriteBool(kNormal, "IsHide", IsHide);
+}
+
+void TGlobalOption::ReadDeskTopLink()
+{
+    CreateDeskTopLink = options_.ReadBool(kOther, "CreateDeskTopLink", true);
+}
+
+void TGlobalOption::WriteDeskTopLink()
+{
+    options_.WriteBool(kOther, "CreateDeskTopLink", CreateDeskTopLink);
+}
+
+void TGlobalOption::ReadVersionInfo()
+{
+    EdtionID = version_.ReadString(kSystem, "EdtionID", "1.0");
+    PriodID = version_.ReadInteger(kSystem, "PriodID", 1);
+    SoftID = version_.ReadInteger(kSystem, "SoftID", 1);
+    FriendLink = version_.ReadInteger(kSystem, "FriendLink", 0);
+    OldDataID = version_.ReadInteger(kSystem, "OldDataID", 1);
+}
+
+void TGlobalOption::WriteVersionInfo()
+{
+    version_.WriteString(kSystem, "EdtionID", EdtionID);
+    version_.WriteInteger(kSystem, "PriodID", PriodID);
+    version_.WriteInteger(kSystem, "SoftID", SoftID);
+    version_.WriteInteger(kSystem, "FriendLink", FriendLink);
+    version_.WriteInteger(kSystem, "OldDataID", OldDataID);
+}
+
+} // namespace ov

@@ -1,0 +1,54 @@
+#pragma once
+// The options file "SysOption.orv" and the installed version record "SysInfo.tbk", shared by
+// Orvane and OVConfig (and by OrvaneUpdate for the record).
+
+#include "ProfileFile.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace ov {
+
+class TGlobalOption {
+public:
+    // `homePage` is the default of `SetURL`. No file is touched until a read or a write.
+    TGlobalOption(const QString &appDir, const QByteArray &homePage);
+
+    // The nine keys of section "Normal".
+    void ReadOptions();
+    void WriteOptions();
+
+    // Section "Other".
+    void ReadDeskTopLink();
+    void WriteDeskTopLink();
+
+    // The installed version record.
+    void ReadVersionInfo();
+    void WriteVersionInfo();
+
+    const ProfileFile &OptionsFile() const { return options_; }
+    const ProfileFile &VersionFile() const { return version_; }
+
+    QByteArray EdtionID;
+    qint32 PriodID = 0;
+    qint32 SoftID = 0;
+    qint32 OldDataID = 0;
+    qint32 FriendLink = 0;
+    bool CreateDeskTopLink = false;
+    bool AutoRun = false;
+    bool SaveFile = false;
+    bool QuitOK = false;
+    bool IsSetURL = false;
+    QByteArray SetURL;
+    bool IsPutMemory = false;
+    qint32 PutMemoryTime = 0;
+    bool IsFristRun = false;
+    bool IsHide = false;
+
+private:
+    ProfileFile version_;
+    ProfileFile options_;
+    QByteArray homePage_;
+};
+
+} // namespace ov

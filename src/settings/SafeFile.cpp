@@ -1,0 +1,112 @@
+#include "SafeFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ov {
+namespace {
+
+QByteArray Native(const QString &path) { return QFile::encodeName(path); }
+
+QByteArray FolderOf(const QString &path)
+{
+    return Native(QFileInfo(path).absolutePath());
+}
+
+void SyncFolder(const QString &path)
+{
+    int dfd = ::open(FolderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+[[noreturn]] void Fail(const QString &what, const QString &path)
+{
+    throw SafeFileError(QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+}
+
+} // namespace
+
+FolderLock::FolderLock(const QString &path)
+{
+    fd_ = ::open(FolderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0)
+        Fail(QStringLiteral("cannot open the folder of"), path);
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(fd_);
+            Fail(QStringLiteral("cannot lock the folder of"), path);
+        }
+    }
+}
+
+FolderLock::~FolderLock()
+{
+    ::close(fd_); // closing releases the lock
+}
+
+void RefuseReadOnly(const QString &path)
+{
+    struct stat st {};
+    if (::stat(Native(path).constData(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        errno = EACCES;
+        Fail(QStringLiteral("read-only file"), path);
+    }
+}
+
+void ReplaceFile(const QString &path, const QByteArray &data)
+{
+    QByteArray tmpl = Native(path) + ".XXXXXX";
+    int fd = ::mkstemp(tmpl.data());
+    if (fd < 0)
+        Fail(QStringLiteral("cannot create a temporary file for"), path);
+    struct stat st {};
+    mode_t mode = 0;
+    if (::stat(Native(path).constData(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    const char *p = data.constData();
+    qsizetype left = data.size();
+    bool ok = ::fchmod(fd, mode) == 0;
+    while (ok && left > 0) {
+        ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok) {
+            p += n;
+            left -= n;
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    int saved = errno;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) {
+        ::unlink(tmpl.constData());
+        errno = saved;
+        Fail(QStringLiteral("cannot write"), path);
+    }
+    if (::rename(tmpl.constData(), Native(path).constData()) != 0) {
+        saved = errno;
+        ::unlink(tmpl.constData());
+        errno = saved;
+        Fail(QStringLiteral("cannot replace"), path);
+    }
+    SyncFolder(path);
+}
+
+} // namespace ov

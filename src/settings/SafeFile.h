@@ -1,0 +1,37 @@
+#pragma once
+// Replacing files so that a reader never sees half of one and a crash leaves the old or the new.
+
+#include <QByteArray>
+#include <QString>
+
+#include <stdexcept>
+
+namespace ov {
+
+class SafeFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Exclusive advisory lock on the folder that holds `path`, for a read-modify-replace cycle. Both of our
+// programs take it before changing a file there, so neither loses the other's change.
+class FolderLock {
+public:
+    explicit FolderLock(const QString &path);
+    ~FolderLock();
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// Throws when `path` exists without any write permission bit: such a file is read-only to us even for
+// root, as a read-only file is on the system the file formats come from.
+void RefuseReadOnly(const QString &path);
+
+// Writes `data` to a temporary file in the same folder, syncs it, renames it over `path` and syncs the
+// folder. Keeps the permission bits of a file it replaces.
+void ReplaceFile(const QString &path, const QByteArray &data);
+
+} // namespace ov

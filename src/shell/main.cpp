@@ -1,0 +1,36 @@
+// Orvane: the IT portal's main program.
+
+#include "AppDir.h"
+#include "ErrorBoxApplication.h"
+#include "FrmMain.h"
+#include "SignalWatcher.h"
+
+#include <QStandardPaths>
+
+int main(int argc, char *argv[])
+{
+    ov::ErrorBoxApplication app(argc, argv);
+    app.setApplicationName(ov::ProgramFile("Orvane"));
+    app.setQuitOnLastWindowClosed(false); // closing the window only hides it to the tray
+
+    const QString appDir = ov::GetAppDir();
+    ov::MainWindowSetup setup{appDir, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+                              ov::ServerConfig::Load(appDir)};
+    ov::TFrmMain window(std::move(setup));
+    try {
+        if (!window.FormCreate(app.arguments().mid(1)))
+            return 0; // another copy runs
+    } catch (const std::exception &e) {
+        ov::ShowErrorBox(e);
+    }
+
+    // An end asked for from outside (kill, Ctrl+C, the session ending) runs the same orderly shutdown.
+    ov::SignalWatcher watcher;
+    auto endFromOutside = [&window] {
+        window.ShutDown();
+        QCoreApplication::exit(0);
+    };
+    QObject::connect(&watcher, &ov::SignalWatcher::TerminationRequested, &window, endFromOutside);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, endFromOutside);
+    return app.exec();
+}

@@ -1,0 +1,159 @@
+// The main window driven for real under the test display, with its tray icon.
+
+#include "FrmMain.h"
+#include "GlobalOption.h"
+#include "TempDir.h"
+#include "WaitUntil.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace ov;
+using ovtest::ReadAll;
+using ovtest::TempDir;
+using ovtest::WaitUntil;
+using ovtest::WriteAll;
+
+namespace {
+
+class MainWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("XDG_RUNTIME_DIR", runtime_.Path().toUtf8());
+        ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "the test display needs a tray host";
+    }
+
+    QString Options() const { return QString::fromLatin1(ReadAll(app_.File("SysOption.orv"))); }
+
+    bool OptionIs(const char *key, const char *value) const
+    {
+        TGlobalOption o(app_.Path(), "");
+        return o.OptionsFile().ReadString("Normal", key, "?") == value;
+    }
+
+    // Starts the window normally and waits until its one-time initialisation is done.
+    std::unique_ptr<TFrmMain> StartInitialised()
+    {
+        auto w = std::make_unique<TFrmMain>(MainWindowSetup{app_.Path(), desktop_.Path(), ServerConfig{}});
+        EXPECT_TRUE(w->FormCreate({}));
+        EXPECT_TRUE(WaitUntil([&] { return OptionIs("IsHide", "0"); })) << "initialisation did not finish";
+        EXPECT_TRUE(w->isVisible());
+        return w;
+    }
+
+    // Answers the next modal question with `button`, recording its text and caption.
+    void AnswerNextQuestion(QMessageBox::StandardButton button)
+    {
+        auto *poll = new QTimer(qApp);
+        QObject::connect(poll, &QTimer::timeout, qApp, [this, poll, button] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            question_ = box->windowTitle() + QLatin1Char('|') + box->text();
+            poll->deleteLater();
+            box->button(button)->click();
+        });
+        poll->start(20);
+    }
+
+    TempDir runtime_, app_, desktop_;
+    QString question_;
+};
+
+TEST_F(MainWindow, InitialisationWritesItsFlagsAndMakesShortcutAndWebFiles)
+{
+    auto w = StartInitialised();
+    EXPECT_TRUE(QDir(app_.File("WebFiles")).exists());
+    EXPECT_TRUE(QFile::exists(desktop_.File("Orvane.desktop")));
+    TGlobalOption o(app_.Path(), "");
+    o.ReadDeskTopLink();
+    EXPECT_FALSE(o.CreateDeskTopLink);
+    EXPECT_TRUE(OptionIs("IsFristRun", "1")) << "no RORerurev here: the flag must stay set";
+}
+
+TEST_F(MainWindow, CloseHidesToTrayAndWritesIsHideFalse)
+{
+    auto w = StartInitialised();
+    // as if the settings program had written the flag back meanwhile
+    ProfileFile(app_.File("SysOption.orv")).WriteString("Normal", "IsHide", "1");
+
+    EXPECT_FALSE(w->close()) << "the close must be refused";
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->HasShutDown());
+    EXPECT_TRUE(OptionIs("IsHide", "0"));
+}
+
+TEST_F(MainWindow, TrayClickTogglesWithoutRunningTheInitialisationAgain)
+{
+    auto w = StartInitialised();
+    ASSERT_TRUE(QDir(app_.File("WebFiles")).removeRecursively());
+
+    emit w->TrayIcon()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(w->isVisible());
+    emit w->TrayIcon()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(w->isVisible());
+    // a right click only opens the menu
+    emit w->TrayIcon()->activated(QSystemTrayIcon::Context);
+    EXPECT_TRUE(w->isVisible());
+
+    WaitUntil([] { return false; }, 300); // let a second initialisation run, if one were queued
+    EXPECT_FALSE(QDir(app_.File("WebFiles")).exists()) << "the initialisation ran again";
+}
+
+TEST_F(MainWindow, QuitWithoutQuestionWhenQuitOkIsOff)
+{
+    WriteAll(app_.File("SysOption.orv"), "[Normal]\r\nQuitOK=0\r\n");
+    auto w = StartInitialised();
+    WriteAll(app_.File("OrvaneNew"), "package");
+    AnswerNextQuestion(QMessageBox::No);
+    EXPECT_TRUE(w->QueryQuit());
+    EXPECT_TRUE(question_.isEmpty()) << "asked: " << question_.toStdString();
+    EXPECT_TRUE(w->HasShutDown());
+    EXPECT_TRUE(OptionIs("IsHide", "1"));
+    EXPECT_FALSE(QFile::exists(app_.File("OrvaneNew")));
+}
+
+TEST_F(MainWindow, QuestionAnsweredNoChangesNothing)
+{
+    auto w = StartInitialised();
+    WriteAll(app_.File("OrvaneNew"), "package");
+    const QString before = Options();
+    AnswerNextQuestion(QMessageBox::No);
+    EXPECT_FALSE(w->QueryQuit());
+    EXPECT_EQ(question_, QString::fromUtf16(u"提示|您确定要退出Orvane"));
+    EXPECT_FALSE(w->HasShutDown());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(Options(), before);
+    EXPECT_TRUE(QFile::exists(app_.File("OrvaneNew")));
+}
+
+TEST_F(MainWindow, QuestionAnsweredYesEndsInOrder)
+{
+    auto w = StartInitialised();
+    WriteAll(app_.File("OrvaneNew"), "package");
+    AnswerNextQuestion(QMessageBox::Yes);
+    EXPECT_TRUE(w->QueryQuit());
+    EXPECT_FALSE(question_.isEmpty());
+    EXPECT_TRUE(w->HasShutDown());
+    EXPECT_TRUE(OptionIs("IsHide", "1"));
+    EXPECT_FALSE(QFile::exists(app_.File("OrvaneNew")));
+    EXPECT_FALSE(w->TrayIcon()->isVisible());
+}
+
+TEST_F(MainWindow, ASecondWindowInTheSameSessionIsRefused)
+{
+    auto w = StartInitialised();
+    TFrmMain second(MainWindowSetup{app_.Path(), desktop_.Path(), ServerConfig{}});
+    EXPECT_FALSE(second.FormCreate({}));
+    EXPECT_FALSE(second.isVisible());
+}
+
+} // namespace

@@ -1,0 +1,13 @@
+// gtest entry for tests that need a QApplication (and so a display).
+
+#include "ErrorBoxApplication.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    ov::ErrorBoxApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    return RUN_ALL_TESTS();
+}

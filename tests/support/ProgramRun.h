@@ -1,0 +1,35 @@
+#pragma once
+// Runs a built program from a temporary application folder, as a user would start it.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <csignal>
+
+namespace ovtest {
+
+class ProgramRun {
+public:
+    // Copies `binary` into `appDir` and starts it there with `args`. HOME and XDG_RUNTIME_DIR point
+    // into `sandbox` so the run touches nothing of the user's.
+    ProgramRun(const QString &binary, const QString &appDir, const QString &sandbox, const QStringList &args);
+    ~ProgramRun();
+
+    qint64 Pid() const { return proc_.processId(); }
+    bool WaitForExit(int ms);
+    int ExitCode() const { return proc_.exitCode(); }
+    bool Crashed() const { return proc_.exitStatus() == QProcess::CrashExit; }
+    void Signal(int sig);
+
+    // Titles of the program's windows that are on screen.
+    QStringList VisibleWindowTitles() const;
+
+private:
+    QProcess proc_;
+};
+
+// Copies `binary` into `appDir` (keeping it executable) and returns the copy's path.
+QString InstallProgram(const QString &binary, const QString &appDir);
+
+} // namespace ovtest
