@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
@@ -210,7 +211,7 @@ bool TFrmMain::FormCreate(const QStringList &params)
     if (!CheckSingleInstance())
         return false;
     if (IsNormalStart(params)) {
-        showMaximized();
+        ShowFromTray();
         return true;
     }
     // Hidden start: only the tray icon; the initialisation follows on tmrIniti.
@@ -314,6 +315,9 @@ void TFrmMain::HideToTray()
 
 void TFrmMain::ShowFromTray()
 {
+    // Without a window manager "maximised" means nothing, so fill the screen ourselves as well.
+    if (QScreen *s = screen())
+        setGeometry(s->availableGeometry());
     showMaximized();
     raise();
     activateWindow();

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Times how long Orvane takes from its start to a visible main window, beside a bare Qt window program
+# measured the same way in the same run. Usage: bench/startup.sh [runs]  (after a build in build/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+runs=${1:-10}
+
+if [ -z "${DISPLAY:-}" ]; then
+  source scripts/lib/display.sh
+  use_private_runtime_dir
+  start_private_display
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"; declare -F stop_private_display >/dev/null && stop_private_display' EXIT
+
+# Milliseconds from launch until the program's window `title` is on screen.
+time_to_window() {
+  local title=$1; shift
+  local start end pid
+  start=$(date +%s%N)
+  "$@" &
+  pid=$!
+  until xdotool search --onlyvisible --pid "$pid" --name "$title" >/dev/null 2>&1; do
+    kill -0 "$pid" 2>/dev/null || { echo "$* ended without a window" >&2; return 1; }
+    [ $(($(date +%s%N) - start)) -lt 30000000000 ] || { kill "$pid"; echo "$* showed no window" >&2; return 1; }
+    sleep 0.005
+  done
+  end=$(date +%s%N)
+  kill -TERM "$pid"
+  wait "$pid" 2>/dev/null || true
+  echo $(((end - start) / 1000000))
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
+
+orvane=() bare=()
+for _ in $(seq 1 "$runs"); do
+  rm -rf "$work/app" && mkdir -p "$work/app" && cp build/Orvane "$work/app/"
+  # an initialised folder, as after the first start, so each run measures the same path
+  printf '[Other]\r\nCreateDeskTopLink=0\r\n[Normal]\r\nIsFristRun=0\r\nIsHide=1\r\n' > "$work/app/SysOption.orv"
+  orvane+=("$(HOME=$work time_to_window 'Orvane V1.5' "$work/app/Orvane")")
+  bare+=("$(time_to_window 'bare window' build/bench/bare_window)")
+done
+
+printf 'start to visible window, median of %d runs:\n' "$runs"
+printf '  Orvane       %5d ms\n' "$(printf '%s\n' "${orvane[@]}" | median)"
+printf '  bare window  %5d ms\n' "$(printf '%s\n' "${bare[@]}" | median)"
