@@ -1,16 +1,22 @@
 #include "FrmMain.h"
 
+#include "AddressRow.h"
 #include "AppDir.h"
 #include "DesktopShortcut.h"
+#include "FrmNewURL.h"
+#include "FrmWeb.h"
 #include "ErrorBoxApplication.h"
 #include "Launch.h"
 #include "ShellLogic.h"
 #include "SingleInstance.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -24,7 +30,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineProfile>
 
 namespace ov {
 namespace {
@@ -43,6 +51,7 @@ QTimer *MakeTimer(QObject *owner, int ms, bool singleShot)
 
 TFrmMain::TFrmMain(MainWindowSetup setup, QWidget *parent) : QMainWindow(parent), setup_(std::move(setup))
 {
+    profile_ = setup_.profile ? setup_.profile : new QWebEngineProfile(QStringLiteral("Orvane"), this);
     setWindowTitle(Tr(kMainCaption));
     setWindowIcon(QIcon(QStringLiteral(":/orvane/Orvane.png")));
     setMinimumSize(892, 629);
@@ -55,8 +64,9 @@ TFrmMain::TFrmMain(MainWindowSetup setup, QWidget *parent) : QMainWindow(parent)
     connect(tmrRefreshTime_, &QTimer::timeout, this, &TFrmMain::tmrRefreshTimeTimer);
 
     BuildFrame();
-    BuildMenus();
     BuildStatusBar();
+    BuildMenus();
+    BuildToolBar();
     BuildTray();
 
     tmrRefreshTimeTimer();
@@ -90,6 +100,10 @@ void TFrmMain::BuildFrame()
     pelRight_->setObjectName(QStringLiteral("pelRight"));
     pelRight_->setLayout(new QVBoxLayout);
     pelRight_->layout()->setContentsMargins(0, 0, 0, 0);
+    addressRow_ = new TAddressRow(setup_.servers.localSite, pelRight_);
+    pelRight_->layout()->addWidget(addressRow_);
+    connect(addressRow_, &TAddressRow::OpenAddress, this,
+            [this](const QString &url) { OnPages([&url](PageModel &m) { m.OpenInNewPage(url); }); });
     spLeft_->addWidget(pelLeft_);
     spLeft_->addWidget(pelRight_);
     spLeft_->setStretchFactor(1, 1);
@@ -97,47 +111,149 @@ void TFrmMain::BuildFrame()
     setCentralWidget(spLeft_);
 }
 
+QAction *TFrmMain::Command(QWidget *where, const char16_t *caption, const char *name,
+                           const std::function<void()> &action)
+{
+    auto *a = new QAction(Tr(caption), this);
+    if (name)
+        a->setObjectName(QLatin1String(name));
+    if (action)
+        connect(a, &QAction::triggered, this, action);
+    where->addAction(a);
+    return a;
+}
+
+void TFrmMain::OnPages(const std::function<void(PageModel &)> &command)
+{
+    if (FrmWeb_)
+        command(FrmWeb_->Model());
+}
+
+void TFrmMain::RunOnActivePage(PageCommand command)
+{
+    OnPages([command](PageModel &m) { m.RunOnActivePage(command); });
+}
+
 void TFrmMain::BuildMenus()
 {
     QMenuBar *bbMenu = menuBar();
     bbMenu->setObjectName(QStringLiteral("bbMenu"));
+    auto pages = [this](void (PageModel::*command)()) {
+        return [this, command] { OnPages([command](PageModel &m) { (m.*command)(); }); };
+    };
 
     QMenu *file = bbMenu->addMenu(Tr(u"文件(&F)"));
-    QAction *bbtnmExit = file->addAction(Tr(u"退出(&C)"));
-    bbtnmExit->setObjectName(QStringLiteral("bbtnmExit"));
-    connect(bbtnmExit, &QAction::triggered, this, &TFrmMain::QueryQuit);
+    Command(file, u"新建(&N)", "bbtnmNew", [this] { ShowNewURL(); });
+    file->addSeparator();
+    Command(file, u"打开(&O)", "bbtnmOpen", [this] { if (FrmWeb_) FrmWeb_->OpenFile(); });
+    Command(file, u"保存(&S)", "bbtnmSave", pages(&PageModel::SaveAs));
+    file->addSeparator();
+    Command(file, u"打印预览(&V)", "bbtnPrintView", pages(&PageModel::PrintPreview));
+    Command(file, u"打印(&P)", "bbtnmPrint", pages(&PageModel::Print));
+    file->addSeparator();
+    Command(file, u"关闭(&Q)", "bbtnmClose", [this] { OpenURL(QStringLiteral("about:blank")); });
+    Command(file, u"退出(&C)", "bbtnmExit", [this] { QueryQuit(); });
 
-    bbMenu->addMenu(Tr(u"编辑(&E)"));
+    QMenu *edit = bbMenu->addMenu(Tr(u"编辑(&E)"));
+    Command(edit, u"复制(&P)", "dxBarButton8", pages(&PageModel::CopySelection));
+    Command(edit, u"全选(&A)", "dxBarButton7", pages(&PageModel::SelectAll));
+    Command(edit, u"查找(&F)", "dxBarButton9", pages(&PageModel::ShowFind))->setShortcut(QKeySequence::Find);
 
     QMenu *view = bbMenu->addMenu(Tr(u"查看(&V)"));
     QMenu *bars = view->addMenu(Tr(u"工具栏(&T)"));
     auto addCheck = [this, bars](const char16_t *caption, const char *name, bool checked, QWidget *target) {
-        QAction *a = bars->addAction(Tr(caption));
-        a->setObjectName(QLatin1String(name));
+        QAction *a = Command(bars, caption, name, nullptr);
         a->setCheckable(true);
         a->setChecked(checked);
         connect(a, &QAction::triggered, target, &QWidget::setVisible);
-        return a;
     };
     addCheck(u"工具栏", "bbtnToolsBar", true, bbToolsbar_);
     addCheck(u"地址栏", "bbtnAddrBar", false, bbmAddrBar_);
     addCheck(u"目录窗", "bbtnDirBar", true, pelLeft_);
+    BuildZoomMenu(view->addMenu(Tr(u"字体大小(&X)")));
+    view->addSeparator();
+    Command(view, u"上一页(&B)", "bbtnmback", pages(&PageModel::GoBack))->setEnabled(false);
+    Command(view, u"下一页(&N)", "bbtnmFront", pages(&PageModel::GoForward))->setEnabled(false);
+    view->addSeparator();
+    Command(view, u"停止(&S)", "bbtnmStop", pages(&PageModel::Stop));
+    Command(view, u"刷新(&R)", "dxBarButton17", pages(&PageModel::Refresh));
 
     QMenu *tools = bbMenu->addMenu(Tr(u"工具(&T)"));
-    QAction *bbtnmOVConfig = tools->addAction(Tr(u"Orvane杂志设置"));
-    bbtnmOVConfig->setObjectName(QStringLiteral("bbtnmOVConfig"));
-    connect(bbtnmOVConfig, &QAction::triggered, this, &TFrmMain::StartOVConfig);
+    Command(tools, u"Orvane杂志设置", "bbtnmOVConfig", [this] { StartOVConfig(); });
+    Command(tools, u"Internet设置", "bbtnmInternetOption", [this] { ShowInternetOptions(); });
 
     bbMenu->addMenu(Tr(u"Vista社区(&I)"));
-    bbMenu->addMenu(Tr(u"帮助(&H)"));
 
-    QAction *bbtnSetup = bbToolsbar_->addAction(Tr(u"设置"));
-    bbtnSetup->setObjectName(QStringLiteral("bbtnSetup"));
-    connect(bbtnSetup, &QAction::triggered, this, &TFrmMain::StartOVConfig);
+    QMenu *help = bbMenu->addMenu(Tr(u"帮助(&H)"));
+    Command(help, u"Orvane帮助", "bbVistaHelp", [this] { OpenHelpFile(); });
+    Command(help, u"软件介绍", "bbtnSoftIntrduce",
+            [this] { OpenURL(setup_.servers.webSite + QStringLiteral("/help/help1.html")); });
+    Command(help, u"使用指南", "bbtnOperation",
+            [this] { OpenURL(setup_.servers.webSite + QStringLiteral("/help/help4.html")); });
+    help->addSeparator();
+    Command(help, u"访问官方网站", "dxBarButton28", [this] { OpenURL(setup_.servers.HomePage()); });
+    Command(help, u"访问官方论坛", "dxBarButton29",
+            [this] { OpenURL(setup_.servers.secondForumSite + QLatin1Char('/')); });
+
+    // Keyboard habits of every browser, on top of the commands above.
+    auto key = [this](const QKeySequence &seq, const std::function<void()> &action) {
+        auto *a = new QAction(this);
+        a->setShortcut(seq);
+        connect(a, &QAction::triggered, this, action);
+        addAction(a);
+    };
+    key(QKeySequence(Qt::CTRL | Qt::Key_T),
+        [this] { OnPages([](PageModel &m) { m.NewPage(PageKind::ByUser, QString::fromLatin1(kBlank)); }); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_W), [this] { OnPages([](PageModel &m) { m.CloseActivePage(); }); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_L), [this] {
+        addressRow_->ieAddress()->setFocus();
+        addressRow_->ieAddress()->lineEdit()->selectAll();
+    });
+}
+
+void TFrmMain::BuildZoomMenu(QMenu *menu)
+{
+    const std::tuple<const char16_t *, const char *, int> levels[] = {
+        {u"最大", "bbtnZoomLargest", 4}, {u"大", "bbtnZoomLarge", 3}, {u"中", "bbtnZoomMid", 2},
+        {u"小", "bbtnZoomSmall", 1},     {u"最小", "bbtnZoomSmallest", 0}};
+    for (const auto &[caption, name, level] : levels) {
+        QAction *a = Command(menu, caption, name, nullptr);
+        a->setCheckable(true);
+        a->setChecked(level == 2);
+        zoomItems_.append(a);
+        connect(a, &QAction::triggered, this, [this, a, level = level] {
+            // While the first page loads nothing changes, the check marks included.
+            const bool busy = !FrmWeb_ || FrmWeb_->Model().IsBusy();
+            for (QAction *item : zoomItems_)
+                item->setChecked(busy ? item->isChecked() != (item == a) : item == a);
+            if (!busy)
+                FrmWeb_->Model().SetZoom(level);
+        });
+    }
+}
+
+void TFrmMain::BuildToolBar()
+{
     bbToolsbar_->addSeparator();
-    QAction *bbtnExit = bbToolsbar_->addAction(Tr(u"退出"));
-    bbtnExit->setObjectName(QStringLiteral("bbtnExit"));
-    connect(bbtnExit, &QAction::triggered, this, &TFrmMain::QueryQuit);
+    Command(bbToolsbar_, u"打印", "bbtnPrint", [this] { RunOnActivePage(PageCommand::Print); })
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    Command(bbToolsbar_, u"另保存", "bbtnSave", [this] { RunOnActivePage(PageCommand::SaveAs); });
+    bbToolsbar_->addSeparator();
+    Command(bbToolsbar_, u"后退", "bbtnBack", [this] { RunOnActivePage(PageCommand::GoBack); })
+        ->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+    QAction *front = Command(bbToolsbar_, u"向前", "bbtnFront", [this] { RunOnActivePage(PageCommand::GoForward); });
+    front->setToolTip(Tr(u"前进"));
+    front->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
+    bbToolsbar_->addSeparator();
+    Command(bbToolsbar_, u"刷新网页", "bbtnRefresh", [this] { RunOnActivePage(PageCommand::Reload); })
+        ->setShortcut(QKeySequence(Qt::Key_F5));
+    Command(bbToolsbar_, u"停止", "c", [this] { RunOnActivePage(PageCommand::Stop); })
+        ->setShortcut(QKeySequence(Qt::Key_Escape));
+    bbToolsbar_->addSeparator();
+    Command(bbToolsbar_, u"设置", "bbtnSetup", [this] { StartOVConfig(); });
+    Command(bbToolsbar_, u"主页", "bbtnHome", [this] { OpenURL(setup_.servers.HomePage()); });
+    bbToolsbar_->addSeparator();
+    Command(bbToolsbar_, u"退出", "bbtnExit", [this] { QueryQuit(); });
 }
 
 void TFrmMain::BuildStatusBar()
@@ -186,6 +302,10 @@ void TFrmMain::BuildTray()
         connect(pmCoolTary_->addAction(Tr(caption)), &QAction::triggered, this, slot);
     };
     add(u"Orvane杂志选项", &TFrmMain::StartOVConfig);
+    add(u"Internet选项", &TFrmMain::ShowInternetOptions);
+    pmCoolTary_->addSeparator();
+    add(u"访问官方网站", [this] { OpenURL(setup_.servers.HomePage()); });
+    add(u"访问官方论坛", [this] { OpenURL(setup_.servers.forumSite + QLatin1Char('/')); });
     pmCoolTary_->addSeparator();
     add(u"隐藏/显示Orvane杂志", &TFrmMain::TrayClick);
     add(u"退出", &TFrmMain::QueryQuit);
@@ -280,6 +400,7 @@ void TFrmMain::tmrInitiTimer()
 void TFrmMain::InitMainWindow()
 {
     initStarted_ = true;
+    addressRow_->ieAddress()->setEditText(setup_.servers.HomePage());
     GlobalOption->ReadDeskTopLink();
     if (GlobalOption->CreateDeskTopLink) {
         MakeDesktopShortcut(setup_.desktopDir, setup_.appDir + ProgramFile("Orvane"), setup_.appDir,
@@ -288,6 +409,43 @@ void TFrmMain::InitMainWindow()
         GlobalOption->WriteDeskTopLink();
     }
     QDir().mkpath(setup_.appDir + QStringLiteral("WebFiles"));
+    CreateWebWindow();
+}
+
+void TFrmMain::CreateWebWindow()
+{
+    FrmWeb_ = new TFrmWeb(profile_, pbOpenWeb_, pelRight_);
+    pelRight_->layout()->addWidget(FrmWeb_);
+    FrmWeb_->show();
+    FrmWeb_->Model().OpenInFirstPage(setup_.servers.updateServer + QStringLiteral("/vistasoft/index.html"));
+}
+
+void TFrmMain::OpenURL(const QString &url)
+{
+    OnPages([&url](PageModel &m) { m.OpenInFirstPage(url); });
+}
+
+void TFrmMain::ShowNewURL()
+{
+    TFrmNewURL dialog(setup_.servers.updateServer + QLatin1Char('/'), newUrlHistory_, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    newUrlHistory_.removeAll(dialog.Url());
+    newUrlHistory_.prepend(dialog.Url());
+    OpenURL(dialog.Url());
+}
+
+void TFrmMain::ShowInternetOptions()
+{
+    if (FrmWeb_)
+        FrmWeb_->ShowInternetOptions();
+}
+
+void TFrmMain::OpenHelpFile()
+{
+    const QString help = setup_.appDir + QStringLiteral("help.CHM");
+    if (QFile::exists(help)) // a missing help file is no error worth a message
+        QDesktopServices::openUrl(QUrl::fromLocalFile(help));
 }
 
 void TFrmMain::closeEvent(QCloseEvent *event)
@@ -366,6 +524,8 @@ void TFrmMain::ShutDown()
     shutDown_ = true;
     tmrIniti_->stop();
     tmrOpenGoodForm_->stop();
+    if (FrmWeb_ && FrmWeb_->Model().IsBusy())
+        FrmWeb_->Model().Stop();
     QThread::msleep(200);
     // An end requested before the options were ever read must not overwrite them with blanks.
     if (!GlobalOption)
@@ -377,6 +537,8 @@ void TFrmMain::ShutDown()
         ShowErrorBox(e); // the user still gets the exit asked for
     }
     GlobalOption.reset();
+    delete FrmWeb_;
+    FrmWeb_ = nullptr;
     ctOrvane_->hide();
 }
 

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -17,15 +18,21 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class QWebEngineProfile;
 
 namespace ov {
 
 class SingleInstanceLock;
+class TAddressRow;
+class TFrmWeb;
+class PageModel;
+enum class PageCommand;
 
 struct MainWindowSetup {
     QString appDir;     // application folder, ending in "/"
     QString desktopDir; // where the desktop launcher goes
     ServerConfig servers;
+    QWebEngineProfile *profile = nullptr; // the browser's storage; null: the user's persistent one
 };
 
 class TFrmMain : public QMainWindow {
@@ -49,14 +56,24 @@ public:
     QSystemTrayIcon *TrayIcon() const { return ctOrvane_; }
     bool HasShutDown() const { return shutDown_; }
 
+    // The page area, once the initialisation has created it.
+    TFrmWeb *FrmWeb() const { return FrmWeb_; }
+    TAddressRow *AddressRow() const { return addressRow_; }
+
+    // Shows an address in the first page; does nothing before the page area exists.
+    void OpenURL(const QString &url);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     QMenu *createPopupMenu() override { return nullptr; } // the bars are not customisable
 
 private:
+    QAction *Command(QWidget *where, const char16_t *caption, const char *name, const std::function<void()> &action);
     void BuildFrame();
     void BuildMenus();
+    void BuildToolBar();
+    void BuildZoomMenu(QMenu *menu);
     void BuildStatusBar();
     void BuildTray();
 
@@ -70,6 +87,12 @@ private:
     void ShowFromTray();
     void StartOVConfig();
     void ReadFreshOptions();
+    void CreateWebWindow();
+    void OnPages(const std::function<void(PageModel &)> &command);
+    void RunOnActivePage(PageCommand command);
+    void ShowNewURL();
+    void ShowInternetOptions();
+    void OpenHelpFile();
 
     MainWindowSetup setup_;
     std::unique_ptr<SingleInstanceLock> lock_;
@@ -94,6 +117,12 @@ private:
     QLabel *lblopenAddrInfo_ = nullptr;
     QLabel *lblUpdateInfo_ = nullptr;
     QLabel *lblTime_ = nullptr;
+
+    QWebEngineProfile *profile_ = nullptr;
+    TFrmWeb *FrmWeb_ = nullptr;
+    TAddressRow *addressRow_ = nullptr;
+    QList<QAction *> zoomItems_;
+    QStringList newUrlHistory_;
 
     QSystemTrayIcon *ctOrvane_ = nullptr;
     QMenu *pmCoolTary_ = nullptr;

@@ -1,6 +1,7 @@
 // Orvane: the IT portal's main program.
 
 #include "AppDir.h"
+#include "EngineSetup.h"
 #include "ErrorBoxApplication.h"
 #include "FrmMain.h"
 #include "SignalWatcher.h"
@@ -9,6 +10,7 @@
 
 int main(int argc, char *argv[])
 {
+    ov::PrepareBrowserEngine();
     ov::ErrorBoxApplication app(argc, argv);
     app.setApplicationName(ov::ProgramFile("Orvane"));
     app.setQuitOnLastWindowClosed(false); // closing the window only hides it to the tray

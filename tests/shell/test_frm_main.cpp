@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWebEngineProfile>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,14 @@ protected:
         ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "the test display needs a tray host";
     }
 
+    // Pages load nothing from the network here, and their storage stays in memory.
+    MainWindowSetup WindowSetup()
+    {
+        ServerConfig servers;
+        servers.updateServer = servers.webSite = QStringLiteral("http://127.0.0.1:9");
+        return MainWindowSetup{app_.Path(), desktop_.Path(), servers, &profile_};
+    }
+
     QString Options() const { return QString::fromLatin1(ReadAll(app_.File("SysOption.orv"))); }
 
     bool OptionIs(const char *key, const char *value) const
@@ -42,7 +51,7 @@ protected:
     // Starts the window normally and waits until its one-time initialisation is done.
     std::unique_ptr<TFrmMain> StartInitialised()
     {
-        auto w = std::make_unique<TFrmMain>(MainWindowSetup{app_.Path(), desktop_.Path(), ServerConfig{}});
+        auto w = std::make_unique<TFrmMain>(WindowSetup());
         EXPECT_TRUE(w->FormCreate({}));
         EXPECT_TRUE(WaitUntil([&] { return OptionIs("IsHide", "0"); })) << "initialisation did not finish";
         EXPECT_TRUE(w->isVisible());
@@ -65,6 +74,7 @@ protected:
     }
 
     TempDir runtime_, app_, desktop_;
+    QWebEngineProfile profile_;
     QString question_;
 };
 
@@ -151,7 +161,7 @@ TEST_F(MainWindow, QuestionAnsweredYesEndsInOrder)
 TEST_F(MainWindow, ASecondWindowInTheSameSessionIsRefused)
 {
     auto w = StartInitialised();
-    TFrmMain second(MainWindowSetup{app_.Path(), desktop_.Path(), ServerConfig{}});
+    TFrmMain second(WindowSetup());
     EXPECT_FALSE(second.FormCreate({}));
     EXPECT_FALSE(second.isVisible());
 }

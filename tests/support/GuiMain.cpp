@@ -1,5 +1,6 @@
 // gtest entry for tests that need a QApplication (and so a display).
 
+#include "EngineSetup.h"
 #include "ErrorBoxApplication.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    ov::PrepareBrowserEngine();
     ov::ErrorBoxApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     return RUN_ALL_TESTS();

@@ -1,0 +1,117 @@
+#include "FrmWeb.h"
+
+#include "InternetOptions.h"
+#include "WebBrowser.h"
+
+#include <QFileDialog>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace ov {
+
+TFrmWeb::TFrmWeb(QWebEngineProfile *profile, QProgressBar *pbOpenWeb, QWidget *parent)
+    : QWidget(parent), profile_(profile), pbOpenWeb_(pbOpenWeb), pcWeb_(new QTabWidget(this)), ewbWeb_(nullptr),
+      model_(*this)
+{
+    setObjectName(QStringLiteral("FrmWeb"));
+    setWindowTitle(QString::fromUtf16(u"Web窗体"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pcWeb_);
+    pcWeb_->setObjectName(QStringLiteral("pcWeb"));
+    pcWeb_->setDocumentMode(true);
+    pcWeb_->tabBar()->installEventFilter(this);
+    pcWeb_->installEventFilter(this);
+
+    ewbWeb_ = MakeBrowser();
+    ewbWeb_->setObjectName(QStringLiteral("ewbWeb"));
+    pcWeb_->addTab(ewbWeb_, QString());
+}
+
+WebBrowser *TFrmWeb::MakeBrowser()
+{
+    auto *view = new WebBrowser(profile_, this);
+    connect(view, &WebBrowser::StatusText, this, [this](const QString &t) { model_.StatusTextChanged(t); });
+    connect(view, &WebBrowser::Progress, this, [this, view](int p, int m) { model_.ProgressChanged(view, p, m); });
+    connect(view, &WebBrowser::DocumentComplete, this, [this, view] { model_.DocumentComplete(view); });
+    connect(view, &WebBrowser::NewWindow, this, [this](const QString &url, QWebEnginePage **receiver) {
+        if (auto *page = dynamic_cast<WebBrowser *>(model_.NewWindowRequested(url)))
+            *receiver = page->page();
+    });
+    return view;
+}
+
+IBrowserView *TFrmWeb::FirstPage() { return ewbWeb_; }
+
+IBrowserView *TFrmWeb::AppendPage()
+{
+    WebBrowser *view = MakeBrowser();
+    pcWeb_->addTab(view, QString());
+    return view;
+}
+
+void TFrmWeb::SetCaption(IBrowserView *page, const QString &caption)
+{
+    const int index = pcWeb_->indexOf(static_cast<WebBrowser *>(page));
+    if (index >= 0) {
+        QString shown = caption;
+        pcWeb_->setTabText(index, shown.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    }
+}
+
+void TFrmWeb::Activate(IBrowserView *page)
+{
+    pcWeb_->setCurrentWidget(static_cast<WebBrowser *>(page));
+}
+
+IBrowserView *TFrmWeb::ActivePage() const
+{
+    return static_cast<WebBrowser *>(pcWeb_->currentWidget());
+}
+
+void TFrmWeb::ClosePage(IBrowserView *page)
+{
+    auto *view = static_cast<WebBrowser *>(page);
+    pcWeb_->removeTab(pcWeb_->indexOf(view));
+    view->deleteLater(); // it may be the sender of the event being handled
+}
+
+void TFrmWeb::SetProgress(int position) { pbOpenWeb_->setValue(position); }
+void TFrmWeb::SetProgressVisible(bool visible) { pbOpenWeb_->setVisible(visible); }
+
+bool TFrmWeb::eventFilter(QObject *watched, QEvent *event)
+{
+    // The strip's own area beside the tabs belongs to the tab widget, the tabs to its tab bar.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        const QPoint global = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+        QTabBar *bar = pcWeb_->tabBar();
+        const QPoint local = bar->mapFromGlobal(global);
+        const bool inStrip = watched == bar || (watched == pcWeb_ && local.y() >= 0 && local.y() < bar->height());
+        if (inStrip) {
+            if (event->type() == QEvent::MouseButtonPress)
+                model_.TabMouseDown(bar->rect().contains(local) ? bar->tabAt(local) : -1);
+            else
+                model_.TabDoubleClick();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFrmWeb::ShowInternetOptions()
+{
+    InternetOptionsDialog dialog(profile_, this);
+    dialog.exec();
+}
+
+void TFrmWeb::OpenFile()
+{
+    const QString file = QFileDialog::getOpenFileName(this, QString::fromUtf16(u"打开"), QString(),
+                                                      QStringLiteral("HTML (*.htm *.html)"));
+    if (!file.isEmpty())
+        ewbWeb_->setUrl(QUrl::fromLocalFile(file));
+}
+
+} // namespace ov

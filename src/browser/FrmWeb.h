@@ -1,0 +1,53 @@
+#pragma once
+// The browser window that fills the main window's right-hand area: a strip of tabbed pages whose
+// first page is permanent.
+
+#include "PageModel.h"
+
+#include <QWidget>
+
+class QProgressBar;
+class QTabWidget;
+class QWebEngineProfile;
+
+namespace ov {
+
+class WebBrowser;
+
+class TFrmWeb : public QWidget, public IPageStrip {
+    Q_OBJECT
+public:
+    TFrmWeb(QWebEngineProfile *profile, QProgressBar *pbOpenWeb, QWidget *parent);
+
+    PageModel &Model() { return model_; }
+    QTabWidget *Tabs() const { return pcWeb_; }
+    WebBrowser *FirstBrowser() const { return ewbWeb_; }
+
+    // The engine's own settings: cookies, cache and history, images.
+    void ShowInternetOptions();
+    // An open-file dialog for HTML files; the first page shows the chosen one.
+    void OpenFile();
+
+    IBrowserView *FirstPage() override;
+    IBrowserView *AppendPage() override;
+    void SetCaption(IBrowserView *page, const QString &caption) override;
+    void Activate(IBrowserView *page) override;
+    IBrowserView *ActivePage() const override;
+    void ClosePage(IBrowserView *page) override;
+    void SetProgress(int position) override;
+    void SetProgressVisible(bool visible) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    WebBrowser *MakeBrowser();
+
+    QWebEngineProfile *profile_;
+    QProgressBar *pbOpenWeb_;
+    QTabWidget *pcWeb_;
+    WebBrowser *ewbWeb_;
+    PageModel model_;
+};
+
+} // namespace ov

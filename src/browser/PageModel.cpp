@@ -1,0 +1,272 @@
+#include "PageModel.h"
+
+#include "Codec.h"
+
+#include <algorithm>
+
+namespace ov {
+
+QString CutTitle(const QString &title)
+{
+    const QByteArray gbk = ToGbk(title);
+    const qsizetype n = GbkCutLength(gbk, 20);
+    return n == gbk.size() ? title : FromGbk(gbk.left(n));
+}
+
+int ProgressPosition(int p, int m)
+{
+    return (p >= 1 && m >= 2) ? static_cast<int>(static_cast<qint64>(p) * 100 / m) : 1;
+}
+
+PageModel::PageModel(IPageStrip &strip) : strip_(strip) {}
+
+QString PageModel::Caption(int n) const
+{
+    return Page(n) ? pages_[static_cast<size_t>(n)].caption : QString();
+}
+
+IBrowserView *PageModel::Page(int n) const
+{
+    return (n >= 1 && n <= iPageCount_) ? pages_[static_cast<size_t>(n)].view : nullptr;
+}
+
+int PageModel::NewestOpenPage() const
+{
+    for (int n = iPageCount_; n >= 1; --n)
+        if (pages_[static_cast<size_t>(n)].view)
+            return n;
+    return 0;
+}
+
+int PageModel::NumberOf(IBrowserView *page) const
+{
+    if (!page)
+        return 0;
+    for (int n = 1; n <= iPageCount_; ++n)
+        if (pages_[static_cast<size_t>(n)].view == page)
+            return n;
+    return 0;
+}
+
+IBrowserView *PageModel::NewPage(PageKind kind, const QString &url)
+{
+    ++iPageCount_;
+    pages_.emplace_back();
+    IBrowserView *view = strip_.AppendPage();
+    if (!view)
+        return nullptr; // the number stays used, as for any failed page
+    RunTimePage &page = pages_.back();
+    page.view = view;
+    page.caption = kind == PageKind::FromBrowser ? QString::fromUtf16(kLoadingCaption) : QString::fromLatin1(kBlank);
+    strip_.SetCaption(view, page.caption);
+    if (!url.isEmpty())
+        view->Navigate(url);
+    strip_.Activate(view);
+    return view;
+}
+
+void PageModel::OpenInFirstPage(const QString &url)
+{
+    StopIfBusy();
+    strip_.FirstPage()->Navigate(url);
+    firstCaption_ = QStringLiteral("Orvane - ") + QString::fromUtf16(u"列表");
+    strip_.SetCaption(strip_.FirstPage(), firstCaption_);
+}
+
+void PageModel::OpenListEntry(const QString &url, const QString &entryCaption)
+{
+    StopIfBusy();
+    strip_.FirstPage()->Navigate(url);
+    const qsizetype bracket = entryCaption.indexOf(QLatin1Char('('));
+    firstCaption_ = (bracket < 0 ? QString() : entryCaption.left(bracket)) + QString::fromUtf16(u" - 列表");
+    strip_.SetCaption(strip_.FirstPage(), firstCaption_);
+}
+
+void PageModel::ShowFirstPage()
+{
+    strip_.Activate(strip_.FirstPage());
+}
+
+void PageModel::NavigateNewestPage(const QString &url)
+{
+    const int n = NewestOpenPage();
+    if (n == 0)
+        return;
+    StopPageIfBusy(n);
+    Page(n)->Navigate(url);
+}
+
+bool PageModel::ActivePageIsBlank() const
+{
+    IBrowserView *active = strip_.ActivePage();
+    const QString caption = active == strip_.FirstPage() ? firstCaption_ : Caption(NumberOf(active));
+    return caption == QLatin1String(kBlank);
+}
+
+bool PageModel::IsBusy() const
+{
+    return strip_.FirstPage()->IsBusy();
+}
+
+void PageModel::StopIfBusy()
+{
+    if (IsBusy())
+        strip_.FirstPage()->Stop();
+}
+
+void PageModel::StopPageIfBusy(int n)
+{
+    if (IBrowserView *page = Page(n); page && page->IsBusy())
+        page->Stop();
+}
+
+void PageModel::SetZoom(int level)
+{
+    IBrowserView *first = strip_.FirstPage();
+    first->SetZoomLevel(std::clamp(level, 0, first->ZoomLevels() - 1));
+}
+
+void PageModel::GoBack()
+{
+    StopIfBusy();
+    strip_.FirstPage()->GoBack();
+}
+
+void PageModel::GoForward()
+{
+    StopIfBusy();
+    strip_.FirstPage()->GoForward();
+}
+
+void PageModel::Refresh()
+{
+    StopIfBusy();
+    strip_.FirstPage()->Reload();
+}
+
+void PageModel::Stop()
+{
+    StopIfBusy();
+    strip_.FirstPage()->Stop();
+}
+
+void PageModel::StopAndPrint()
+{
+    StopIfBusy();
+    Print();
+}
+
+void PageModel::Print() { strip_.FirstPage()->Print(); }
+
+void PageModel::PrintPreview()
+{
+    StopIfBusy();
+    strip_.FirstPage()->PrintPreview();
+}
+
+void PageModel::StopAndSaveAs()
+{
+    StopIfBusy();
+    SaveAs();
+}
+
+void PageModel::SaveAs() { strip_.FirstPage()->SaveAs(); }
+void PageModel::CopySelection() { strip_.FirstPage()->CopySelection(); }
+void PageModel::SelectAll() { strip_.FirstPage()->SelectAll(); }
+void PageModel::ShowFind() { strip_.FirstPage()->ShowFind(); }
+
+void PageModel::OpenInNewPage(const QString &url)
+{
+    if (ActivePageIsBlank())
+        NavigateNewestPage(url);
+    else
+        NewPage(PageKind::ByUser, url);
+}
+
+void PageModel::Apply(IBrowserView *page, PageCommand command)
+{
+    switch (command) {
+    case PageCommand::GoBack: page->GoBack(); break;
+    case PageCommand::GoForward: page->GoForward(); break;
+    case PageCommand::Reload: page->Reload(); break;
+    case PageCommand::Stop: page->Stop(); break;
+    case PageCommand::Print: page->Print(); break;
+    case PageCommand::SaveAs: page->SaveAs(); break;
+    }
+}
+
+void PageModel::RunOnActivePage(PageCommand command)
+{
+    if (strip_.ActivePage() == strip_.FirstPage()) {
+        switch (command) {
+        case PageCommand::GoBack: GoBack(); break;
+        case PageCommand::GoForward: GoForward(); break;
+        case PageCommand::Reload: Refresh(); break;
+        case PageCommand::Stop: Stop(); break;
+        case PageCommand::Print: StopAndPrint(); break;
+        case PageCommand::SaveAs: StopAndSaveAs(); break;
+        }
+    }
+    // A separate test: only the newest page follows the toolbar; an older active page gets nothing.
+    const int n = NewestOpenPage();
+    if (n >= 1 && strip_.ActivePage() == Page(n)) {
+        StopPageIfBusy(n);
+        Apply(Page(n), command);
+    }
+}
+
+void PageModel::CloseActivePage()
+{
+    const int n = NumberOf(strip_.ActivePage());
+    if (n == 0)
+        return;
+    IBrowserView *view = pages_[static_cast<size_t>(n)].view;
+    pages_[static_cast<size_t>(n)].view = nullptr;
+    strip_.ClosePage(view);
+}
+
+void PageModel::TabMouseDown(int tabIndex)
+{
+    iTabHit_ = tabIndex == 0 ? 2 : (tabIndex != -1 ? 1 : 0);
+}
+
+void PageModel::TabDoubleClick()
+{
+    if (iTabHit_ == 0)
+        NewPage(PageKind::ByUser, QString::fromLatin1(kBlank));
+    else if (iTabHit_ == 1)
+        CloseActivePage();
+}
+
+void PageModel::StatusTextChanged(const QString &text)
+{
+    sStatusURL_ = text;
+}
+
+void PageModel::ProgressChanged(IBrowserView *page, int p, int m)
+{
+    strip_.SetProgress(ProgressPosition(p, m));
+    if (page != strip_.FirstPage())
+        strip_.SetProgressVisible(p >= 1 && m >= 2);
+}
+
+IBrowserView *PageModel::NewWindowRequested(const QString &requestedUrl)
+{
+    return NewPage(PageKind::FromBrowser, requestedUrl.isEmpty() ? sStatusURL_ : QString());
+}
+
+void PageModel::DocumentComplete(IBrowserView *page)
+{
+    if (page == strip_.FirstPage())
+        return;
+    const int n = NewestOpenPage();
+    if (n == 0)
+        return;
+    const QString title = Page(n)->Title();
+    if (title.isEmpty())
+        return;
+    pages_[static_cast<size_t>(n)].caption = CutTitle(title);
+    strip_.SetCaption(Page(n), pages_[static_cast<size_t>(n)].caption);
+}
+
+} // namespace ov

@@ -1,0 +1,145 @@
+#include "WebBrowser.h"
+
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+#include <array>
+
+namespace ov {
+namespace {
+
+// Text-size levels smallest .. largest as zoom factors.
+constexpr std::array<qreal, 5> kZoom = {0.7, 0.85, 1.0, 1.2, 1.45};
+
+// Script errors never reach the user.
+class QuietPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
+};
+
+} // namespace
+
+WebBrowser::WebBrowser(QWebEngineProfile *profile, QWidget *parent) : QWebEngineView(parent)
+{
+    setPage(new QuietPage(profile, this));
+    connect(this, &QWebEngineView::loadStarted, this, [this] { busy_ = true; });
+    connect(this, &QWebEngineView::loadProgress, this, [this](int p) { emit Progress(p, 100); });
+    connect(this, &QWebEngineView::loadFinished, this, [this] {
+        busy_ = false;
+        emit Progress(-1, 100); // the end of a load, as the progress rule expects it
+        emit DocumentComplete();
+    });
+    // Some documents name themselves only after they finished loading.
+    connect(this, &QWebEngineView::titleChanged, this, [this] {
+        if (!busy_)
+            emit DocumentComplete();
+    });
+    connect(this, &QWebEngineView::printFinished, this, [this] {
+        printing_ = false;
+        printer_.reset();
+    });
+    connect(page(), &QWebEnginePage::linkHovered, this, &WebBrowser::StatusText);
+    connect(page(), &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
+        QWebEnginePage *receiver = nullptr;
+        emit NewWindow(request.requestedUrl().toString(), &receiver);
+        if (receiver && !request.requestedUrl().isEmpty())
+            request.openIn(receiver);
+    });
+}
+
+WebBrowser::~WebBrowser() = default;
+
+void WebBrowser::Navigate(const QString &url)
+{
+    // Like the address box of any browser engine, a bare host name means a web address.
+    setUrl(QUrl::fromUserInput(url));
+}
+
+void WebBrowser::Stop() { triggerPageAction(QWebEnginePage::Stop); }
+void WebBrowser::GoBack() { back(); }
+void WebBrowser::GoForward() { forward(); }
+void WebBrowser::Reload() { reload(); }
+
+QString WebBrowser::Title() const
+{
+    // The engine names an untitled document after its address; such a document has no title.
+    const QString t = title();
+    return t == url().toString() || t == url().toString(QUrl::RemoveScheme).mid(2) ? QString() : t;
+}
+
+void WebBrowser::Print()
+{
+    if (printing_)
+        return;
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setPageMargins(QMarginsF(19.05, 19.05, 19.05, 19.05), QPageLayout::Millimeter);
+    printer->setPageOrientation(QPageLayout::Portrait);
+    QPrintDialog dialog(printer.get(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    printing_ = true;
+    printer_ = std::move(printer); // the engine prints asynchronously: keep the printer until it is done
+    print(printer_.get());
+}
+
+void WebBrowser::PrintPreview()
+{
+    if (printing_)
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageMargins(QMarginsF(19.05, 19.05, 19.05, 19.05), QPageLayout::Millimeter);
+    QPrintPreviewDialog preview(&printer, this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *p) {
+        // The preview paints synchronously while the engine prints asynchronously, so wait for it
+        // here; the guard keeps a closing window from being used afterwards.
+        QEventLoop wait;
+        connect(this, &QWebEngineView::printFinished, &wait, &QEventLoop::quit);
+        connect(this, &QObject::destroyed, &wait, &QEventLoop::quit);
+        printing_ = true;
+        print(p);
+        wait.exec();
+    });
+    preview.exec();
+}
+
+void WebBrowser::SaveAs()
+{
+    const QString suggested = title().isEmpty() ? QStringLiteral("page.html") : title() + QStringLiteral(".html");
+    const QString path = QFileDialog::getSaveFileName(this, QString::fromUtf16(u"另存为"), suggested,
+                                                      QStringLiteral("HTML (*.htm *.html)"));
+    if (!path.isEmpty())
+        page()->save(path, QWebEngineDownloadRequest::CompleteHtmlSaveFormat);
+}
+
+void WebBrowser::CopySelection() { triggerPageAction(QWebEnginePage::Copy); }
+void WebBrowser::SelectAll() { triggerPageAction(QWebEnginePage::SelectAll); }
+
+void WebBrowser::ShowFind()
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, QString::fromUtf16(u"查找"), QString::fromUtf16(u"查找内容："),
+                                               QLineEdit::Normal, lastFind_, &ok);
+    if (!ok)
+        return;
+    lastFind_ = text;
+    page()->findText(text);
+}
+
+int WebBrowser::ZoomLevels() const { return static_cast<int>(kZoom.size()); }
+
+void WebBrowser::SetZoomLevel(int level)
+{
+    setZoomFactor(kZoom[static_cast<size_t>(level)]);
+}
+
+} // namespace ov

@@ -1,0 +1,51 @@
+#pragma once
+// One page's browser: Qt WebEngine behind the page rules' interface.
+
+#include "PageModel.h"
+
+#include <QWebEngineView>
+
+#include <memory>
+
+class QPrinter;
+class QWebEngineProfile;
+
+namespace ov {
+
+class WebBrowser : public QWebEngineView, public IBrowserView {
+    Q_OBJECT
+public:
+    WebBrowser(QWebEngineProfile *profile, QWidget *parent);
+    ~WebBrowser() override;
+
+    void Navigate(const QString &url) override;
+    bool IsBusy() const override { return busy_; }
+    void Stop() override;
+    void GoBack() override;
+    void GoForward() override;
+    void Reload() override;
+    QString Title() const override;
+    void Print() override;
+    void PrintPreview() override;
+    void SaveAs() override;
+    void CopySelection() override;
+    void SelectAll() override;
+    void ShowFind() override;
+    int ZoomLevels() const override;
+    void SetZoomLevel(int level) override;
+
+signals:
+    // The engine's events in the form the page rules take them.
+    void StatusText(const QString &text);
+    void Progress(int p, int m);
+    void DocumentComplete();
+    void NewWindow(const QString &requestedUrl, QWebEnginePage **receiver);
+
+private:
+    bool busy_ = false;
+    bool printing_ = false;
+    QString lastFind_;
+    std::unique_ptr<QPrinter> printer_;
+};
+
+} // namespace ov
