@@ -1,16 +1,24 @@
 // The main window driven for real under the test display, with its tray icon.
 
+#include "AddressRow.h"
 #include "FrmMain.h"
+#include "FrmWeb.h"
 #include "GlobalOption.h"
+#include "TestServer.h"
+#include "WebBrowser.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QWebEngineProfile>
 
@@ -164,6 +172,49 @@ TEST_F(MainWindow, ASecondWindowInTheSameSessionIsRefused)
     TFrmMain second(WindowSetup());
     EXPECT_FALSE(second.FormCreate({}));
     EXPECT_FALSE(second.isVisible());
+}
+
+TEST_F(MainWindow, TypedAddressOpensANewPage)
+{
+    ovtest::TestServer server;
+    server.Serve("/typed", "<html><head><title>Typed</title></head><body>t</body></html>");
+    auto w = StartInitialised();
+    QLineEdit *address = w->AddressRow()->ieAddress()->lineEdit();
+    address->clear();
+    QTest::keyClicks(address, server.Url(QStringLiteral("/typed")));
+    QTest::keyClick(address, Qt::Key_Return);
+    ASSERT_EQ(w->FrmWeb()->Model().iPageCount(), 1);
+    EXPECT_EQ(w->FrmWeb()->Tabs()->currentIndex(), 1);
+    auto *page = static_cast<WebBrowser *>(w->FrmWeb()->Model().Page(1));
+    EXPECT_TRUE(WaitUntil([&] { return w->FrmWeb()->Tabs()->tabText(1) == QStringLiteral("Typed"); }, 15000));
+    EXPECT_EQ(page->url().path(), QStringLiteral("/typed"));
+}
+
+TEST_F(MainWindow, TextSizeAppliesToAnIdleFirstPageOnly)
+{
+    ovtest::TestServer server;
+    server.Serve("/idle", "<html><body>idle</body></html>");
+    server.Stall("/stall");
+    auto w = StartInitialised();
+    auto *first = w->FrmWeb()->FirstBrowser();
+    auto item = [&w](const char *name) { return w->findChild<QAction *>(QLatin1String(name)); };
+    ASSERT_TRUE(item("bbtnZoomMid")->isChecked());
+
+    w->OpenURL(server.Url(QStringLiteral("/idle")));
+    ASSERT_TRUE(WaitUntil([&] { return first->url().path() == QStringLiteral("/idle") && !first->IsBusy(); }, 15000));
+    item("bbtnZoomLargest")->trigger();
+    EXPECT_DOUBLE_EQ(first->zoomFactor(), 1.45);
+    for (const char *name : {"bbtnZoomLarge", "bbtnZoomMid", "bbtnZoomSmall", "bbtnZoomSmallest"})
+        EXPECT_FALSE(item(name)->isChecked()) << name;
+    EXPECT_TRUE(item("bbtnZoomLargest")->isChecked());
+
+    w->OpenURL(server.Url(QStringLiteral("/stall")));
+    ASSERT_TRUE(WaitUntil([&] { return first->IsBusy(); }, 15000));
+    item("bbtnZoomSmallest")->trigger();
+    EXPECT_DOUBLE_EQ(first->zoomFactor(), 1.45) << "a loading page keeps its text size";
+    EXPECT_TRUE(item("bbtnZoomLargest")->isChecked());
+    EXPECT_FALSE(item("bbtnZoomSmallest")->isChecked());
+    first->Stop();
 }
 
 } // namespace

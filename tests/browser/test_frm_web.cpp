@@ -1,0 +1,98 @@
+// Real engine pages served by the in-process test server.
+
+#include "FrmWeb.h"
+#include "TestServer.h"
+#include "WaitUntil.h"
+#include "WebBrowser.h"
+
+#include <QProgressBar>
+#include <QTest>
+#include <QTabWidget>
+#include <QWebEngineProfile>
+
+#include <gtest/gtest.h>
+
+using namespace ov;
+using ovtest::WaitUntil;
+
+namespace {
+
+const QString kLoading = QString::fromUtf16(kLoadingCaption);
+
+class WebPages : public testing::Test {
+protected:
+    WebPages() : web(&profile, &progress, nullptr)
+    {
+        web.resize(800, 600);
+        web.show();
+    }
+
+    QString TabText(int i) const { return web.Tabs()->tabText(i); }
+
+    // Loads `path` in the first page and waits until it is done.
+    void LoadFirst(const QString &path)
+    {
+        web.Model().OpenInFirstPage(server.Url(path));
+        ASSERT_TRUE(WaitUntil([this, path] { return web.FirstBrowser()->url().path() == path && !web.Model().IsBusy(); }, 15000));
+    }
+
+    // A user's click at `pos` opens a page captioned as loading, which then takes the cut title.
+    void ExpectNewWindowPage(QPoint pos)
+    {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&web));
+        QWidget *surface = web.FirstBrowser()->focusProxy();
+        ASSERT_NE(surface, nullptr);
+        // the engine takes input only once it has painted the page
+        WaitUntil([] { return false; }, 500);
+        QTest::mouseClick(surface, Qt::LeftButton, {}, pos);
+        ASSERT_TRUE(WaitUntil([this] { return web.Model().iPageCount() == 1; }, 15000));
+        EXPECT_EQ(web.Tabs()->count(), 2);
+        EXPECT_EQ(web.Tabs()->currentIndex(), 1) << "the new page becomes active";
+        EXPECT_EQ(TabText(1), kLoading);
+        EXPECT_TRUE(WaitUntil([this] { return TabText(1) == QStringLiteral("A child page with a "); }, 15000))
+            << TabText(1).toStdString();
+        EXPECT_EQ(static_cast<WebBrowser *>(web.Model().Page(1))->url().path(), QStringLiteral("/child"));
+    }
+
+    ovtest::TestServer server;
+    QWebEngineProfile profile; // in memory only
+    QProgressBar progress;
+    TFrmWeb web;
+};
+
+void ServeOpener(ovtest::TestServer &server)
+{
+    server.Serve("/opener", "<html><head><title>Opener</title></head><body style='margin:0'>"
+                            "<a target='_blank' href='/child' style='display:block;height:100px'>child</a>"
+                            "<button onclick=\"window.open('/child')\" style='display:block;height:100px;width:300px'>"
+                            "open</button></body></html>");
+    server.Serve("/child", "<html><head><title>A child page with a long title</title></head><body>x</body></html>");
+}
+
+TEST_F(WebPages, TargetBlankLinkOpensAPageThatTakesTheCutTitle)
+{
+    ServeOpener(server);
+    LoadFirst(QStringLiteral("/opener"));
+    ExpectNewWindowPage(QPoint(20, 50));
+}
+
+TEST_F(WebPages, ScriptWindowOpenOpensWhatTheScriptAskedFor)
+{
+    ServeOpener(server);
+    LoadFirst(QStringLiteral("/opener"));
+    ExpectNewWindowPage(QPoint(20, 150));
+}
+
+TEST_F(WebPages, ListEntryCaptionsTheFirstPageAfterTheEntry)
+{
+    server.Serve("/list", "<html><head><title>List</title></head><body>items</body></html>");
+    web.Model().NewPage(PageKind::ByUser, QString());
+    web.Model().OpenListEntry(server.Url(QStringLiteral("/list")), QString::fromUtf16(u"Vista技巧(42)"));
+    EXPECT_EQ(TabText(0), QString::fromUtf16(u"Vista技巧 - 列表"));
+    EXPECT_EQ(web.Tabs()->currentIndex(), 1) << "opening an entry alone does not switch tabs";
+    ASSERT_TRUE(WaitUntil([this] { return web.FirstBrowser()->url().path() == QStringLiteral("/list")
+                                        && !web.Model().IsBusy(); }, 15000));
+    EXPECT_EQ(TabText(0), QString::fromUtf16(u"Vista技巧 - 列表")) << "document loads keep the first caption";
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+#include "TestServer.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace ovtest {
+
+TestServer::TestServer() : server_(std::make_unique<httplib::Server>())
+{
+    server_->set_logger([this](const httplib::Request &, const httplib::Response &) { ++hits_; });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0)
+        throw std::runtime_error("cannot bind the test server");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TestServer::~TestServer()
+{
+    stopping_ = true;
+    server_->stop();
+    thread_.join();
+}
+
+QString TestServer::Url(const QString &path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
+}
+
+void TestServer::Serve(const std::string &path, const QByteArray &body, const std::string &type)
+{
+    const std::string content = body.toStdString();
+    server_->Get(path, [content, type](const httplib::Request &, httplib::Response &res) {
+        res.set_content(content, type);
+    });
+}
+
+void TestServer::Fail(const std::string &path, int status)
+{
+    server_->Get(path, [status](const httplib::Request &, httplib::Response &res) {
+        res.status = status;
+        res.set_content("failure", "text/plain");
+    });
+}
+
+void TestServer::DropHalfway(const std::string &path, const QByteArray &body)
+{
+    const std::string content = body.toStdString();
+    server_->Get(path, [content](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(content.size(), "application/octet-stream",
+                                 [content](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (offset > 0)
+                                         return false; // the connection breaks here
+                                     sink.write(content.data(), content.size() / 2);
+                                     return true;
+                                 });
+    });
+}
+
+void TestServer::Stall(const std::string &path)
+{
+    server_->Get(path, [this](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(1000, "text/html", [this](size_t, size_t, httplib::DataSink &sink) {
+            while (!stopping_ && sink.is_writable())
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return false;
+        });
+    });
+}
+
+} // namespace ovtest

@@ -1,0 +1,43 @@
+#pragma once
+// An HTTP server on 127.0.0.1 inside the test process, that serves what a test gives it and produces
+// the network faults the programs must survive.
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace ovtest {
+
+class TestServer {
+public:
+    TestServer();
+    ~TestServer();
+
+    QString Url(const QString &path) const;
+    int Port() const { return port_; }
+
+    void Serve(const std::string &path, const QByteArray &body, const std::string &type = "text/html");
+    void Fail(const std::string &path, int status);
+    // Announces the whole length, sends half of the body, then closes the connection.
+    void DropHalfway(const std::string &path, const QByteArray &body);
+    // Sends the headers, then nothing more until the server stops.
+    void Stall(const std::string &path);
+    // Requests received so far, for any path.
+    int Hits() const { return hits_; }
+
+private:
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::atomic<int> hits_{0};
+    std::atomic<bool> stopping_{false};
+};
+
+} // namespace ovtest
