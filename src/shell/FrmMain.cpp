@@ -3,6 +3,7 @@
 #include "AddressRow.h"
 #include "AppDir.h"
 #include "DesktopShortcut.h"
+#include "DirectoryPanel.h"
 #include "FrmNewURL.h"
 #include "FrmWeb.h"
 #include "ErrorBoxApplication.h"
@@ -63,8 +64,8 @@ TFrmMain::TFrmMain(MainWindowSetup setup, QWidget *parent) : QMainWindow(parent)
     tmrRefreshTime_ = MakeTimer(this, 1000, false);
     connect(tmrRefreshTime_, &QTimer::timeout, this, &TFrmMain::tmrRefreshTimeTimer);
 
-    BuildFrame();
     BuildStatusBar();
+    BuildFrame();
     BuildMenus();
     BuildToolBar();
     BuildTray();
@@ -96,6 +97,15 @@ void TFrmMain::BuildFrame()
     pelLeft_->setObjectName(QStringLiteral("pelLeft"));
     pelLeft_->setLayout(new QVBoxLayout);
     pelLeft_->layout()->setContentsMargins(0, 0, 0, 0);
+    directory_ = new DirectoryPanel(*setup_.db, lblUpdateInfo_, pelLeft_);
+    pelLeft_->layout()->addWidget(directory_);
+    connect(directory_, &DirectoryPanel::OpenEntry, this, [this](const QString &url, const QString &caption) {
+        OnPages([&](PageModel &m) {
+            m.OpenListEntry(url, caption);
+            m.ShowFirstPage();
+        });
+    });
+    connect(directory_, &DirectoryPanel::OpenAddress, this, &TFrmMain::OpenURL);
     pelRight_ = new QWidget(spLeft_);
     pelRight_->setObjectName(QStringLiteral("pelRight"));
     pelRight_->setLayout(new QVBoxLayout);
@@ -234,6 +244,10 @@ void TFrmMain::BuildZoomMenu(QMenu *menu)
 
 void TFrmMain::BuildToolBar()
 {
+    bbToolsbar_->addAction(directory_->bbtnRefreshList());
+    bbToolsbar_->addAction(directory_->bbtnRefreshAllList());
+    bbToolsbar_->addAction(directory_->bbtnStopRefreshList());
+    bbToolsbar_->addAction(directory_->bbtnZhankai());
     bbToolsbar_->addSeparator();
     Command(bbToolsbar_, u"打印", "bbtnPrint", [this] { RunOnActivePage(PageCommand::Print); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -401,6 +415,13 @@ void TFrmMain::InitMainWindow()
 {
     initStarted_ = true;
     addressRow_->ieAddress()->setEditText(setup_.servers.HomePage());
+    directory_->InitDirPanels();
+    directory_->ReadListNodes();
+    if (shutDown_)
+        return; // the rows were read while events flowed: the user may have ended the program
+    directory_->FillDirLists();
+    if (shutDown_)
+        return;
     GlobalOption->ReadDeskTopLink();
     if (GlobalOption->CreateDeskTopLink) {
         MakeDesktopShortcut(setup_.desktopDir, setup_.appDir + ProgramFile("Orvane"), setup_.appDir,
@@ -517,6 +538,11 @@ bool TFrmMain::QueryQuit()
     return true;
 }
 
+void TFrmMain::StopThreads()
+{
+    directory_->StopRefreshAndWait(3000);
+}
+
 void TFrmMain::ShutDown()
 {
     if (shutDown_)
@@ -526,6 +552,7 @@ void TFrmMain::ShutDown()
     tmrOpenGoodForm_->stop();
     if (FrmWeb_ && FrmWeb_->Model().IsBusy())
         FrmWeb_->Model().Stop();
+    StopThreads();
     QThread::msleep(200);
     // An end requested before the options were ever read must not overwrite them with blanks.
     if (!GlobalOption)

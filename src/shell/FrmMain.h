@@ -24,6 +24,8 @@ namespace ov {
 
 class SingleInstanceLock;
 class TAddressRow;
+class TDM;
+class DirectoryPanel;
 class TFrmWeb;
 class PageModel;
 enum class PageCommand;
@@ -33,6 +35,7 @@ struct MainWindowSetup {
     QString desktopDir; // where the desktop launcher goes
     ServerConfig servers;
     QWebEngineProfile *profile = nullptr; // the browser's storage; null: the user's persistent one
+    TDM *db = nullptr;                     // the data module, which outlives the window
 };
 
 class TFrmMain : public QMainWindow {
@@ -59,6 +62,7 @@ public:
     // The page area, once the initialisation has created it.
     TFrmWeb *FrmWeb() const { return FrmWeb_; }
     TAddressRow *AddressRow() const { return addressRow_; }
+    DirectoryPanel *Directory() const { return directory_; }
 
     // Shows an address in the first page; does nothing before the page area exists.
     void OpenURL(const QString &url);
@@ -93,6 +97,7 @@ private:
     void ShowNewURL();
     void ShowInternetOptions();
     void OpenHelpFile();
+    void StopThreads();
 
     MainWindowSetup setup_;
     std::unique_ptr<SingleInstanceLock> lock_;
@@ -121,6 +126,7 @@ private:
     QWebEngineProfile *profile_ = nullptr;
     TFrmWeb *FrmWeb_ = nullptr;
     TAddressRow *addressRow_ = nullptr;
+    DirectoryPanel *directory_ = nullptr;
     QList<QAction *> zoomItems_;
     QStringList newUrlHistory_;
 

@@ -1,23 +1,27 @@
 // Orvane: the IT portal's main program.
 
 #include "AppDir.h"
+#include "Database.h"
 #include "EngineSetup.h"
 #include "ErrorBoxApplication.h"
 #include "FrmMain.h"
+#include "HttpClient.h"
 #include "SignalWatcher.h"
 
 #include <QStandardPaths>
 
 int main(int argc, char *argv[])
 {
+    ov::HttpGlobalInit();
     ov::PrepareBrowserEngine();
     ov::ErrorBoxApplication app(argc, argv);
     app.setApplicationName(ov::ProgramFile("Orvane"));
     app.setQuitOnLastWindowClosed(false); // closing the window only hides it to the tray
 
     const QString appDir = ov::GetAppDir();
+    ov::TDM dm(appDir); // opens its file on the first statement
     ov::MainWindowSetup setup{appDir, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-                              ov::ServerConfig::Load(appDir)};
+                              ov::ServerConfig::Load(appDir), nullptr, &dm};
     ov::TFrmMain window(std::move(setup));
     try {
         if (!window.FormCreate(app.arguments().mid(1)))

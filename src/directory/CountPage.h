@@ -1,0 +1,16 @@
+#pragma once
+// Reading an item total from a listing page, and writing it into an entry's caption.
+
+#include <QByteArray>
+#include <QString>
+
+namespace ov {
+
+// The number after the count marker and before the next "&nbsp;". The marker is looked for as GBK
+// bytes and, when absent, as UTF-8 bytes; a page without it gives 0.
+qint32 ParseUrlCount(const QByteArray &page);
+
+// The caption's text before its first "(", then "(count)"; a caption without "(" gets " (count)".
+QString NewCaption(const QString &caption, qint32 count);
+
+} // namespace ov

@@ -1,0 +1,152 @@
+#include "Database.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace ov {
+namespace {
+
+[[noreturn]] void Fail(sqlite3 *db, const char *what)
+{
+    throw DatabaseError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no connection"));
+}
+
+using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+
+Statement Prepare(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
+        Fail(db, sql);
+    return Statement(s, &sqlite3_finalize);
+}
+
+// Column positions of a result, matched by name regardless of letter case.
+struct Columns {
+    int id = -1, parent = -1, index = -1, name = -1, url = -1, count = -1;
+
+    explicit Columns(sqlite3_stmt *s)
+    {
+        for (int i = 0; i < sqlite3_column_count(s); ++i) {
+            const QByteArray n = QByteArray(sqlite3_column_name(s, i)).toLower();
+            int *slot = n == "id" ? &id : n == "ov_parentid" ? &parent : n == "ov_index" ? &index
+                      : n == "ov_name" ? &name : n == "ov_url" ? &url : n == "ov_urlcount" ? &count : nullptr;
+            if (slot && *slot < 0)
+                *slot = i;
+        }
+        if (id < 0 || parent < 0 || index < 0 || name < 0 || url < 0 || count < 0)
+            throw DatabaseError("table OV_Info lacks one of its columns");
+    }
+};
+
+QString Text(sqlite3_stmt *s, int col)
+{
+    const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(s, col));
+    return t ? QString::fromUtf8(t, sqlite3_column_bytes(s, col)) : QString();
+}
+
+} // namespace
+
+TDM::TDM(const QString &appDir)
+    : file_(appDir + QStringLiteral("data/Orvane.dat")), exchangeLock_(mutex_, std::defer_lock)
+{
+}
+
+TDM::~TDM()
+{
+    sqlite3_close_v2(conn_);
+}
+
+sqlite3 *TDM::Conn()
+{
+    if (!conn_) {
+        sqlite3 *db = nullptr;
+        // never create the file: a missing directory is an error, not an empty one
+        const int rc = sqlite3_open_v2(QFile::encodeName(file_).constData(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            const std::string why = db ? sqlite3_errmsg(db) : "out of memory";
+            sqlite3_close_v2(db);
+            throw DatabaseError("cannot open " + file_.toStdString() + ": " + why);
+        }
+        sqlite3_busy_timeout(db, 5000);
+        conn_ = db;
+    }
+    return conn_;
+}
+
+std::vector<TListNode> TDM::Select(const char *sql, const qint32 *parent, const std::function<void()> &afterRow)
+{
+    std::vector<TListNode> rows;
+    {
+        std::lock_guard lock(mutex_);
+        sqlite3 *db = Conn();
+        Statement s = Prepare(db, sql);
+        if (parent)
+            sqlite3_bind_int(s.get(), 1, *parent);
+        const Columns c(s.get());
+        int rc;
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+            rows.push_back(TListNode{sqlite3_column_int(s.get(), c.id), sqlite3_column_int(s.get(), c.parent),
+                                     sqlite3_column_int(s.get(), c.index), Text(s.get(), c.name),
+                                     Text(s.get(), c.url), sqlite3_column_int(s.get(), c.count)});
+        }
+        if (rc != SQLITE_DONE)
+            Fail(db, sql);
+    }
+    // Yield outside the lock: what runs meanwhile may need the connection itself.
+    if (afterRow)
+        for (size_t i = 0; i < rows.size(); ++i)
+            afterRow();
+    return rows;
+}
+
+std::vector<TListNode> TDM::ReadAllRows(const std::function<void()> &afterRow)
+{
+    return Select("select * from OV_Info", nullptr, afterRow);
+}
+
+std::vector<TListNode> TDM::ReadChildren(qint32 index)
+{
+    return Select("select * from OV_Info where OV_ParentID = ?", &index, {});
+}
+
+qint32 TDM::GetSumCount(qint32 parent)
+{
+    std::lock_guard lock(mutex_);
+    sqlite3 *db = Conn();
+    Statement s = Prepare(db, "select sum(OV_URLCount) as Sumcount from OV_Info where OV_ParentID = ?");
+    sqlite3_bind_int(s.get(), 1, parent);
+    if (sqlite3_step(s.get()) != SQLITE_ROW)
+        Fail(db, "sum of counts");
+    return sqlite3_column_int(s.get(), 0); // a null sum (no rows) reads 0
+}
+
+void TDM::SaveUrlCount(qint32 id, qint32 count)
+{
+    std::lock_guard lock(mutex_);
+    sqlite3 *db = Conn();
+    Statement s = Prepare(db, "update OV_Info set OV_URLCount = ? where ID = ?");
+    sqlite3_bind_int(s.get(), 1, count);
+    sqlite3_bind_int(s.get(), 2, id);
+    if (sqlite3_step(s.get()) != SQLITE_DONE)
+        Fail(db, "update of a count");
+}
+
+void TDM::Close()
+{
+    exchangeLock_.lock();
+    sqlite3_close_v2(conn_);
+    conn_ = nullptr;
+}
+
+void TDM::Reopen()
+{
+    // the connection opens again on the next statement
+    exchangeLock_.unlock();
+}
+
+} // namespace ov

@@ -1,0 +1,70 @@
+#pragma once
+// The directory database "data/Orvane.dat" (table OV_Info) and its one shared connection.
+
+#include <QString>
+
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+struct sqlite3;
+
+namespace ov {
+
+class DatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One row of OV_Info.
+struct TListNode {
+    qint32 id = 0;
+    qint32 ParentID = 0;
+    qint32 Index = 0;
+    QString Name;
+    QString URL;
+    qint32 URLCount = 0;
+
+    bool operator==(const TListNode &) const = default;
+};
+
+// Group values of OV_ParentID.
+enum : qint32 { kVistaArticles = 1, kVistaSoftware = 2, kArticleCategories = 11, kSoftwareCategories = 12 };
+
+// The data module: owns the connection `Conn`, opened on the first statement and shared by every
+// thread one statement at a time. Close and Reopen hold the same lock, so no statement runs while
+// the file is being exchanged.
+class TDM {
+public:
+    explicit TDM(const QString &appDir);
+    ~TDM();
+    TDM(const TDM &) = delete;
+    TDM &operator=(const TDM &) = delete;
+
+    const QString &FileName() const { return file_; }
+
+    // "select * from OV_Info": every row in the order returned; `afterRow` runs after each one.
+    std::vector<TListNode> ReadAllRows(const std::function<void()> &afterRow = {});
+    // "select * from OV_Info where OV_ParentID = " + index
+    std::vector<TListNode> ReadChildren(qint32 index);
+    // "select sum(OV_URLCount) as Sumcount from OV_Info where OV_ParentID = " + parent; 0 for no rows.
+    qint32 GetSumCount(qint32 parent);
+    // "update OV_Info set OV_URLCount = " + count + " where ID = " + id
+    void SaveUrlCount(qint32 id, qint32 count);
+
+    // For the exchange of the file: while closed, statements wait for Reopen.
+    void Close();
+    void Reopen();
+
+private:
+    sqlite3 *Conn(); // opens on first use; the caller holds mutex_
+    std::vector<TListNode> Select(const char *sql, const qint32 *parent, const std::function<void()> &afterRow);
+
+    QString file_;
+    std::recursive_mutex mutex_;
+    std::unique_lock<std::recursive_mutex> exchangeLock_; // held between Close and Reopen
+    sqlite3 *conn_ = nullptr;
+};
+
+} // namespace ov

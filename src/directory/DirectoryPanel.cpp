@@ -1,0 +1,406 @@
+#include "DirectoryPanel.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QThread>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace ov {
+namespace {
+
+QString Tr(const char16_t *text) { return QString::fromUtf16(text); }
+
+QString EntryCaption(const QString &name, qint32 count)
+{
+    return name + QLatin1Char('(') + QString::number(count) + QLatin1Char(')');
+}
+
+enum Column { kCaption = 0, kAddress = 1, kId = 2 };
+
+} // namespace
+
+// The refresh threads' way into the lists: every call runs on the user-interface thread while the
+// thread waits, and does nothing once the panel is gone or the entry was dropped by a refill.
+class RefreshBridge : public IRefreshTarget {
+public:
+    explicit RefreshBridge(DirectoryPanel *panel) : panel_(panel) {}
+
+    int TopLevelCount(int list) override
+    {
+        return Ui([&](DirectoryPanel &p) { return p.List(list)->topLevelItemCount(); }, 0);
+    }
+    EntryHandle TopLevel(int list, int i) override
+    {
+        return Ui([&](DirectoryPanel &p) { return Handle(p.List(list)->topLevelItem(i)); }, EntryHandle{});
+    }
+    int ChildCount(EntryHandle e) override
+    {
+        return Ui([&](DirectoryPanel &p) { auto *i = p.Live(e); return i ? i->childCount() : 0; }, 0);
+    }
+    EntryHandle Child(EntryHandle e, int n) override
+    {
+        return Ui([&](DirectoryPanel &p) { auto *i = p.Live(e); return i ? Handle(i->child(n)) : EntryHandle{}; },
+                  EntryHandle{});
+    }
+    QString Caption(EntryHandle e) override { return Text(e, kCaption); }
+    QString Address(EntryHandle e) override { return Text(e, kAddress); }
+    QString RowId(EntryHandle e) override { return Text(e, kId); }
+    void SetCaption(EntryHandle e, const QString &caption) override
+    {
+        Ui([&](DirectoryPanel &p) { if (auto *i = p.Live(e)) i->setText(kCaption, caption); return 0; }, 0);
+    }
+    void FullRefreshStarted() override
+    {
+        Ui([](DirectoryPanel &p) {
+            p.lblUpdateInfo_->show();
+            p.bbtnRefreshAllList_->setEnabled(false);
+            return 0;
+        }, 0);
+    }
+    void ShowUpdateInfo(const QString &status) override
+    {
+        Ui([&](DirectoryPanel &p) { p.lblUpdateInfo_->setText(Tr(u"  正在更新  ") + status); return 0; }, 0);
+    }
+    void FullRefreshEnded() override
+    {
+        Ui([](DirectoryPanel &p) {
+            p.bbtnRefreshAllList_->setEnabled(true);
+            p.lblUpdateInfo_->hide();
+            return 0;
+        }, 0);
+    }
+    void SingleRefreshStarted() override
+    {
+        Ui([](DirectoryPanel &p) { p.bbtnRefreshList_->setEnabled(false); return 0; }, 0);
+    }
+    void SingleRefreshEnded() override
+    {
+        Ui([](DirectoryPanel &p) { p.bbtnRefreshList_->setEnabled(true); return 0; }, 0);
+    }
+
+private:
+    static EntryHandle Handle(QTreeWidgetItem *item) { return reinterpret_cast<EntryHandle>(item); }
+
+    QString Text(EntryHandle e, int column)
+    {
+        return Ui([&](DirectoryPanel &p) { auto *i = p.Live(e); return i ? i->text(column) : QString(); }, QString());
+    }
+
+    template <typename F, typename R>
+    R Ui(F f, R none)
+    {
+        R result = none;
+        auto step = [&] {
+            if (panel_)
+                result = f(*panel_);
+        };
+        if (QThread::currentThread() == qApp->thread())
+            step();
+        else
+            QMetaObject::invokeMethod(qApp, step, Qt::BlockingQueuedConnection);
+        return result;
+    }
+
+    QPointer<DirectoryPanel> panel_;
+};
+
+DirectoryPanel::DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent)
+    : QWidget(parent), db_(db), lblUpdateInfo_(lblUpdateInfo), fetch_(HttpPageFetcher()),
+      bridge_(std::make_shared<RefreshBridge>(this))
+{
+    setObjectName(QStringLiteral("pelLeftContent"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const std::array<std::tuple<const char *, const char *, const char *, const char16_t *>, 3> names = {{
+        {"tcVista", "btnVista", "tvVista", u"Windows Vista 专区"},
+        {"tcArticle", "btnArticle", "tvArticle", u"IT文章聚合"},
+        {"tcSoft", "btnSoft", "tvSoft", u"软件聚合下载"},
+    }};
+    const QIcon group(QStringLiteral(":/orvane/dir-group.png"));
+    for (size_t i = 0; i < 3; ++i) {
+        const auto &[section, header, list, caption] = names[i];
+        auto *panel = new QWidget(this);
+        panel->setObjectName(QLatin1String(section));
+        auto *v = new QVBoxLayout(panel);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(0);
+        auto *button = new QPushButton(group, Tr(caption), panel);
+        button->setObjectName(QLatin1String(header));
+        button->setFixedHeight(25);
+        if (i == 0)
+            button->setStyleSheet(QStringLiteral("color: grey;"));
+        auto *tree = new QTreeWidget(panel);
+        tree->setObjectName(QLatin1String(list));
+        tree->setColumnCount(3);
+        tree->setHeaderHidden(true);
+        tree->hideColumn(kAddress);
+        tree->hideColumn(kId);
+        tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        tree->setExpandsOnDoubleClick(true);
+        tree->setContextMenuPolicy(Qt::CustomContextMenu);
+        // selected cells: RGB(0x31, 0x6A, 0xC5) with white text
+        tree->setStyleSheet(QStringLiteral("QTreeWidget::item:selected { background: #316AC5; color: white; }"));
+        if (i == 0) {
+            tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            tree->setUniformRowHeights(true);
+            tree->setStyleSheet(tree->styleSheet() + QStringLiteral(" QTreeWidget::item { height: 20px; }"));
+        }
+        connect(button, &QPushButton::clicked, this, [this, i] { OpenSectionAt(static_cast<int>(i)); });
+        connect(tree, &QTreeWidget::itemDoubleClicked, this, [this, tree] { OnDoubleClick(tree); });
+        connect(tree, &QTreeWidget::customContextMenuRequested, this,
+                [this, tree](const QPoint &pos) { ShowListMenu(tree->viewport()->mapToGlobal(pos)); });
+        v->addWidget(button);
+        v->addWidget(tree, 1);
+        layout->addWidget(panel);
+        sections_[i] = panel;
+        headers_[i] = button;
+        lists_[i] = tree;
+    }
+
+    bbtnRefreshList_ = new QAction(Tr(u"刷新"), this);
+    bbtnRefreshList_->setObjectName(QStringLiteral("bbtnRefreshList"));
+    bbtnRefreshList_->setToolTip(Tr(u"刷新列表中单个的类别信息"));
+    connect(bbtnRefreshList_, &QAction::triggered, this, &DirectoryPanel::RefreshFocused);
+    bbtnRefreshAllList_ = new QAction(Tr(u"刷新全部"), this);
+    bbtnRefreshAllList_->setObjectName(QStringLiteral("bbtnRefreshAllList"));
+    bbtnRefreshAllList_->setToolTip(Tr(u"刷新列表中全部类别信息"));
+    connect(bbtnRefreshAllList_, &QAction::triggered, this, &DirectoryPanel::RefreshAll);
+    bbtnStopRefreshList_ = new QAction(Tr(u"停止刷新"), this);
+    bbtnStopRefreshList_->setObjectName(QStringLiteral("bbtnStopRefreshList"));
+    connect(bbtnStopRefreshList_, &QAction::triggered, this, &DirectoryPanel::StopRefresh);
+    bbtnZhankai_ = new QAction(Tr(u"展开"), this);
+    bbtnZhankai_->setObjectName(QStringLiteral("bbtnZhankai"));
+    bbtnZhankai_->setToolTip(Tr(u"展开所有列表"));
+    connect(bbtnZhankai_, &QAction::triggered, this, &DirectoryPanel::ExpandAll);
+
+    // The list menu does not know which list it was opened on: its entries act on every list.
+    pmiList_ = new QMenu(this);
+    pmiList_->setObjectName(QStringLiteral("pmiList"));
+    auto item = [this](const char16_t *caption, const char *name, void (DirectoryPanel::*slot)()) {
+        QAction *a = pmiList_->addAction(Tr(caption));
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, slot);
+    };
+    auto focusedEach = [this](bool expand) {
+        for (QTreeWidget *list : lists_)
+            if (QTreeWidgetItem *f = list->currentItem())
+                f->setExpanded(expand);
+    };
+    item(u"打开", "blbtnOpen", &DirectoryPanel::OpenFocused);
+    pmiList_->addSeparator();
+    item(u"刷新", "blbtnRefresh", &DirectoryPanel::RefreshFocused);
+    connect(pmiList_->addAction(Tr(u"刷新全部")), &QAction::triggered, this, &DirectoryPanel::RefreshAll);
+    pmiList_->actions().last()->setObjectName(QStringLiteral("blbtnRefeshAll"));
+    item(u"停止刷新", "dxBarButton16", &DirectoryPanel::StopRefresh);
+    pmiList_->addSeparator();
+    connect(pmiList_->addAction(Tr(u"展开")), &QAction::triggered, this, [focusedEach] { focusedEach(true); });
+    pmiList_->actions().last()->setObjectName(QStringLiteral("dxBarButton20"));
+    connect(pmiList_->addAction(Tr(u"收拢")), &QAction::triggered, this, [focusedEach] { focusedEach(false); });
+    pmiList_->actions().last()->setObjectName(QStringLiteral("dxBarButton22"));
+    item(u"展开全部", "blbtnOpenAll", &DirectoryPanel::ExpandAll);
+    item(u"收拢全部", "blbtnCloseAll", &DirectoryPanel::CollapseAll);
+
+    InitDirPanels();
+}
+
+DirectoryPanel::~DirectoryPanel()
+{
+    AbortAll(); // refreshes still running find the bridge inert from now on
+}
+
+void DirectoryPanel::AbortAll()
+{
+    for (const QPointer<QThread> &t : refreshes_) {
+        if (auto *list = qobject_cast<TUpdateList *>(t.data()))
+            list->StopRefresh();
+        else if (auto *one = qobject_cast<TUpdateUrl *>(t.data()))
+            one->Abort();
+    }
+}
+
+void DirectoryPanel::InitDirPanels()
+{
+    OpenSectionAt(0);
+}
+
+void DirectoryPanel::OpenSectionAt(int section)
+{
+    open_ = section;
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    for (int i = 0; i < 3; ++i) {
+        const bool open = i == section;
+        lists_[static_cast<size_t>(i)]->setVisible(open);
+        layout->setStretch(i, open ? 1 : 0);
+        sections_[static_cast<size_t>(i)]->setSizePolicy(QSizePolicy::Preferred,
+                                                         open ? QSizePolicy::Expanding : QSizePolicy::Fixed);
+    }
+}
+
+QTreeWidgetItem *DirectoryPanel::AddEntry(QTreeWidget *list, QTreeWidgetItem *parent, const QString &caption,
+                                          const QString &url, const QString &id, int image)
+{
+    auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(list);
+    item->setText(kCaption, caption);
+    item->setText(kAddress, url);
+    item->setText(kId, id);
+    static const QIcon icons[] = {QIcon(QStringLiteral(":/orvane/dir-group.png")),
+                                  QIcon(QStringLiteral(":/orvane/dir-page.png"))};
+    item->setIcon(kCaption, icons[image]);
+    live_.insert(item);
+    return item;
+}
+
+void DirectoryPanel::ReadListNodes()
+{
+    DirRows_ = db_.ReadAllRows([] { QCoreApplication::processEvents(); });
+}
+
+void DirectoryPanel::FillDirLists()
+{
+    const int generation = ++fillGeneration_;
+    for (QTreeWidget *list : lists_)
+        list->clear();
+    live_.clear();
+    QTreeWidget *vista = lists_[0];
+    QTreeWidgetItem *articles =
+        AddEntry(vista, nullptr, EntryCaption(Tr(u"文章"), db_.GetSumCount(kVistaArticles)), {}, {}, 0);
+    QTreeWidgetItem *software =
+        AddEntry(vista, nullptr, EntryCaption(Tr(u"软件"), db_.GetSumCount(kVistaSoftware)), {}, {}, 0);
+    const std::vector<TListNode> rows = DirRows_; // a reread during the yields must not pull it away
+    for (const TListNode &row : rows) {
+        const QString caption = EntryCaption(row.Name, row.URLCount);
+        const QString id = QString::number(row.id);
+        switch (row.ParentID) {
+        case kVistaArticles: AddEntry(vista, articles, caption, row.URL, id, 1); break;
+        case kVistaSoftware: AddEntry(vista, software, caption, row.URL, id, 1); break;
+        case kArticleCategories:
+        case kSoftwareCategories: {
+            QTreeWidget *list = lists_[row.ParentID == kArticleCategories ? 1 : 2];
+            FillChildNodes(row.Index, AddEntry(list, nullptr, caption, row.URL, id, 0));
+            break;
+        }
+        default: break;
+        }
+        QCoreApplication::processEvents();
+        if (generation != fillGeneration_)
+            return; // a newer fill took over
+    }
+    articles->setExpanded(true);
+    software->setExpanded(true);
+}
+
+void DirectoryPanel::FillChildNodes(qint32 index, QTreeWidgetItem *entry)
+{
+    for (const TListNode &child : db_.ReadChildren(index))
+        AddEntry(entry->treeWidget(), entry, EntryCaption(child.Name, child.URLCount), child.URL,
+                 QString::number(child.id), 1);
+}
+
+void DirectoryPanel::ReloadDirLists()
+{
+    ReadListNodes();
+    FillDirLists();
+}
+
+QTreeWidgetItem *DirectoryPanel::Live(EntryHandle entry) const
+{
+    auto *item = reinterpret_cast<QTreeWidgetItem *>(entry);
+    return live_.contains(item) ? item : nullptr;
+}
+
+void DirectoryPanel::OnDoubleClick(QTreeWidget *list)
+{
+    QTreeWidgetItem *focused = list->currentItem();
+    if (!focused || focused->childCount() > 0 || focused->text(kAddress).isEmpty())
+        return;
+    emit OpenEntry(focused->text(kAddress), focused->text(kCaption));
+}
+
+void DirectoryPanel::ShowListMenu(const QPoint &pos)
+{
+    pmiList_->popup(pos);
+}
+
+void DirectoryPanel::OpenFocused()
+{
+    for (QTreeWidget *list : lists_)
+        if (QTreeWidgetItem *f = list->currentItem())
+            emit OpenAddress(f->text(kAddress));
+}
+
+void DirectoryPanel::RefreshFocused()
+{
+    for (QTreeWidget *list : lists_) {
+        if (QTreeWidgetItem *f = list->currentItem()) {
+            refreshes_.removeAll(nullptr);
+            refreshes_.append(TUpdateUrl::Start(bridge_, db_, fetch_, f->text(kAddress),
+                                                reinterpret_cast<EntryHandle>(f)));
+        }
+    }
+}
+
+TUpdateList *DirectoryPanel::RefreshAll()
+{
+    current_ = TUpdateList::Start(bridge_, db_, fetch_);
+    refreshes_.removeAll(nullptr);
+    refreshes_.append(current_.data());
+    return current_;
+}
+
+void DirectoryPanel::StopRefresh()
+{
+    if (current_ && current_->IsRunning())
+        current_->StopRefresh();
+}
+
+void DirectoryPanel::StopRefreshAndWait(int maxMs)
+{
+    AbortAll();
+    // A refresh hands its steps to this thread, so wait by letting events flow, never by blocking.
+    QDeadlineTimer deadline(maxMs);
+    auto running = [this] {
+        refreshes_.removeAll(nullptr);
+        return !refreshes_.isEmpty();
+    };
+    while (running() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+}
+
+void DirectoryPanel::ExpandAll()
+{
+    const int generation = ++fillGeneration_;
+    for (QTreeWidget *list : lists_) {
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *top = list->topLevelItem(i);
+            if (top->childCount() > 0)
+                top->setExpanded(true);
+            QCoreApplication::processEvents();
+            if (generation != fillGeneration_)
+                return;
+        }
+    }
+}
+
+void DirectoryPanel::CollapseAll()
+{
+    const int generation = ++fillGeneration_;
+    for (QTreeWidget *list : lists_) {
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *top = list->topLevelItem(i);
+            if (top->childCount() > 0)
+                top->setExpanded(false);
+            QCoreApplication::processEvents();
+            if (generation != fillGeneration_)
+                return;
+        }
+    }
+}
+
+} // namespace ov

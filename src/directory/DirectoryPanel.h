@@ -1,0 +1,99 @@
+#pragma once
+// The left region: the three directory lists stacked as sections, their filling, opening, context
+// menu and the count-refresh commands.
+
+#include "CountRefresh.h"
+#include "Database.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <array>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace ov {
+
+class DirectoryPanel : public QWidget {
+    Q_OBJECT
+public:
+    DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent);
+    ~DirectoryPanel() override;
+
+    void InitDirPanels();
+    void ReadListNodes();
+    void FillDirLists();
+    void ReloadDirLists();
+    const std::vector<TListNode> &DirRows() const { return DirRows_; }
+
+    QTreeWidget *tvVista() const { return lists_[0]; }
+    QTreeWidget *tvArticle() const { return lists_[1]; }
+    QTreeWidget *tvSoft() const { return lists_[2]; }
+    QTreeWidget *List(int i) const { return lists_[static_cast<size_t>(i)]; }
+    int OpenSection() const { return open_; }
+    void OpenSectionAt(int section);
+    QMenu *pmiList() const { return pmiList_; }
+
+    // Tool-bar commands, for the main window to place.
+    QAction *bbtnRefreshList() const { return bbtnRefreshList_; }
+    QAction *bbtnRefreshAllList() const { return bbtnRefreshAllList_; }
+    QAction *bbtnStopRefreshList() const { return bbtnStopRefreshList_; }
+    QAction *bbtnZhankai() const { return bbtnZhankai_; }
+
+    void RefreshFocused();    // "刷新"
+    TUpdateList *RefreshAll(); // "刷新全部": the new refresh becomes the current one
+    void StopRefresh();       // "停止刷新"
+    void OpenFocused();       // "打开"
+    void ExpandAll();
+    void CollapseAll();
+    // The current full refresh, while it runs.
+    TUpdateList *CurrentRefresh() const { return current_; }
+    // For the end of the program: stops every refresh and lets events flow until all are gone.
+    void StopRefreshAndWait(int maxMs);
+
+    void SetPageFetcher(PageFetcher fetch) { fetch_ = std::move(fetch); }
+
+signals:
+    // A double-click on a page entry: show the address in the first page under the entry's caption.
+    void OpenEntry(const QString &url, const QString &caption);
+    // "打开": show the address in the first page.
+    void OpenAddress(const QString &url);
+
+private:
+    QTreeWidgetItem *AddEntry(QTreeWidget *list, QTreeWidgetItem *parent, const QString &caption,
+                              const QString &url, const QString &id, int image);
+    void FillChildNodes(qint32 index, QTreeWidgetItem *entry);
+    void OnDoubleClick(QTreeWidget *list);
+    void ShowListMenu(const QPoint &pos);
+    QTreeWidgetItem *Live(EntryHandle entry) const;
+    void AbortAll();
+    friend class RefreshBridge;
+
+    TDM &db_;
+    QLabel *lblUpdateInfo_;
+    PageFetcher fetch_;
+    std::vector<TListNode> DirRows_;
+    std::array<QWidget *, 3> sections_{};
+    std::array<QPushButton *, 3> headers_{};
+    std::array<QTreeWidget *, 3> lists_{};
+    int open_ = 0;
+    int fillGeneration_ = 0;  // a newer fill or expand ends an older one that is yielding
+    QSet<QTreeWidgetItem *> live_; // entries a refresh may still address
+    QPointer<TUpdateList> current_;
+    QList<QPointer<QThread>> refreshes_; // every refresh still running
+    std::shared_ptr<IRefreshTarget> bridge_;
+    QMenu *pmiList_ = nullptr;
+    QAction *bbtnRefreshList_ = nullptr;
+    QAction *bbtnRefreshAllList_ = nullptr;
+    QAction *bbtnStopRefreshList_ = nullptr;
+    QAction *bbtnZhankai_ = nullptr;
+};
+
+} // namespace ov

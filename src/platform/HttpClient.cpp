@@ -1,0 +1,95 @@
+#include "HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace ov {
+namespace {
+
+struct Transfer {
+    const std::function<bool(const char *, size_t)> *sink;
+    const HttpOptions *options;
+    qint64 received = 0;
+    bool tooLarge = false;
+};
+
+size_t OnWrite(char *data, size_t size, size_t count, void *user)
+{
+    auto *t = static_cast<Transfer *>(user);
+    const size_t n = size * count;
+    t->received += static_cast<qint64>(n);
+    if (t->options->maxBytes >= 0 && t->received > t->options->maxBytes) {
+        t->tooLarge = true;
+        return 0;
+    }
+    return (*t->sink)(data, n) ? n : 0;
+}
+
+int OnProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto *t = static_cast<Transfer *>(user);
+    return (t->options->abort && t->options->abort->load()) ? 1 : 0;
+}
+
+} // namespace
+
+void HttpGlobalInit()
+{
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+}
+
+qint64 HttpGet(const QString &url, const std::function<bool(const char *, size_t)> &sink, const HttpOptions &options)
+{
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    if (!curl)
+        throw HttpError("cannot create an HTTP request");
+    Transfer t{&sink, &options};
+    char error[CURL_ERROR_SIZE] = {};
+    const QByteArray address = url.toUtf8();
+    CURL *h = curl.get();
+    curl_easy_setopt(h, CURLOPT_URL, address.constData());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.lowSpeedSeconds);
+    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnWrite);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    if (options.headOnly)
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    const CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK) {
+        std::string why = error[0] ? error : curl_easy_strerror(rc);
+        if (t.tooLarge)
+            why = "the response is larger than allowed";
+        throw HttpError(url.toStdString() + ": " + why);
+    }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299)
+        throw HttpError(url.toStdString() + ": HTTP status " + std::to_string(status));
+    curl_off_t length = -1;
+    curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    return static_cast<qint64>(length);
+}
+
+QByteArray HttpGetBytes(const QString &url, const HttpOptions &options)
+{
+    QByteArray body;
+    HttpGet(url, [&body](const char *data, size_t n) {
+        body.append(data, static_cast<qsizetype>(n));
+        return true;
+    }, options);
+    return body;
+}
+
+} // namespace ov

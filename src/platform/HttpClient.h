@@ -1,0 +1,39 @@
+#pragma once
+// HTTP GET through libcurl, one easy handle per request: http and https only (also after redirects),
+// at most five redirects, a connect time-out and a low-speed limit so that no request hangs for ever,
+// the user's proxy variables honoured, any status outside 2xx a failure, and cancellation from
+// another thread through an atomic flag.
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+
+namespace ov {
+
+class HttpError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct HttpOptions {
+    long connectTimeoutSeconds = 15;
+    long lowSpeedSeconds = 30;      // a transfer slower than one byte a second this long fails
+    qint64 maxBytes = -1;           // larger bodies fail; -1: no cap
+    const std::atomic<bool> *abort = nullptr; // set from anywhere to end the transfer at once
+    bool headOnly = false;
+};
+
+// Calls curl_global_init; main calls it once before any thread starts.
+void HttpGlobalInit();
+
+// Streams the body of a successful response into `sink` (which returns false to stop); throws
+// HttpError on any failure. Returns the announced content length, or -1.
+qint64 HttpGet(const QString &url, const std::function<bool(const char *, size_t)> &sink, const HttpOptions &options);
+
+// The whole body in memory.
+QByteArray HttpGetBytes(const QString &url, const HttpOptions &options);
+
+} // namespace ov

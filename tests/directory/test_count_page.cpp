@@ -1,0 +1,62 @@
+#include "Codec.h"
+#include "CountPage.h"
+
+#include <gtest/gtest.h>
+
+using namespace ov;
+
+namespace {
+
+QByteArray Page(const QByteArray &afterMarker, bool gbk = true)
+{
+    const QString marker = QString::fromUtf16(u"<td class=\"tabletitle1\" title=\"总数\">&nbsp;");
+    return "<html><table><tr>" + (gbk ? ToGbk(marker) : marker.toUtf8()) + afterMarker + "</td></tr></table>";
+}
+
+TEST(UrlCount, ReadsTheNumberBetweenMarkerAndNbsp)
+{
+    const std::pair<QByteArray, qint32> cases[] = {
+        {Page("1234&nbsp;"), 1234},
+        {Page("1,234&nbsp;"), 0},
+        {Page(" 12&nbsp;"), 12},
+        {Page("   -5&nbsp;"), -5},
+        {Page("+8&nbsp;"), 8},
+        {Page("12 &nbsp;"), 0},
+        {Page("-5&nbsp;"), -5},
+        {Page("2147483647&nbsp;"), 2147483647},
+        {Page("-2147483648&nbsp;"), -2147483647 - 1},
+        {Page("2147483648&nbsp;"), 0},
+        {Page("99999999999999999999&nbsp;"), 0},
+        {Page("&nbsp;"), 0},
+        {Page("-&nbsp;"), 0},
+        {Page("12abc&nbsp;"), 0},
+        {Page("1234</td>"), 0}, // no "&nbsp;" after the marker
+        {Page("77&nbsp;", false), 77},
+        {"<html>1234&nbsp;</html>", 0}, // no marker at all
+        {"", 0},
+    };
+    for (const auto &[page, count] : cases)
+        EXPECT_EQ(ParseUrlCount(page), count) << page.toStdString();
+}
+
+TEST(UrlCount, GbkMarkerWinsOverUtf8)
+{
+    const QString marker = QString::fromUtf16(u"<td class=\"tabletitle1\" title=\"总数\">&nbsp;");
+    EXPECT_EQ(ParseUrlCount(marker.toUtf8() + "1&nbsp;" + ToGbk(marker) + "2&nbsp;"), 2);
+}
+
+TEST(NewCaption, ReplacesTheBracketedCountOrAppendsOne)
+{
+    const std::tuple<const char16_t *, qint32, const char16_t *> cases[] = {
+        {u"Vista技巧(12)", 40, u"Vista技巧(40)"},
+        {u"软件(0)", 7, u"软件(7)"},
+        {u"Name (beta)(3)", 5, u"Name (5)"},
+        {u"NoCount", 9, u"NoCount (9)"},
+        {u"", 1, u" (1)"},
+        {u"neg(1)", -5, u"neg(-5)"},
+    };
+    for (const auto &[caption, count, result] : cases)
+        EXPECT_EQ(NewCaption(QString::fromUtf16(caption), count), QString::fromUtf16(result));
+}
+
+} // namespace
