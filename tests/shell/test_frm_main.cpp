@@ -1,6 +1,8 @@
 // The main window driven for real under the test display, with its tray icon.
 
 #include "AddressRow.h"
+#include "Database.h"
+#include "DirectoryFile.h"
 #include "FrmMain.h"
 #include "FrmWeb.h"
 #include "GlobalOption.h"
@@ -37,6 +39,9 @@ protected:
     void SetUp() override
     {
         qputenv("XDG_RUNTIME_DIR", runtime_.Path().toUtf8());
+        QDir().mkpath(app_.File("data"));
+        tools::WriteDirectoryFile(app_.File("data/Orvane.dat"),
+                                  {{1, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://127.0.0.1:9/t"), 3}});
         ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "the test display needs a tray host";
     }
 
@@ -45,7 +50,7 @@ protected:
     {
         ServerConfig servers;
         servers.updateServer = servers.webSite = QStringLiteral("http://127.0.0.1:9");
-        return MainWindowSetup{app_.Path(), desktop_.Path(), servers, &profile_};
+        return MainWindowSetup{app_.Path(), desktop_.Path(), servers, &profile_, &db_};
     }
 
     QString Options() const { return QString::fromLatin1(ReadAll(app_.File("SysOption.orv"))); }
@@ -83,6 +88,7 @@ protected:
 
     TempDir runtime_, app_, desktop_;
     QWebEngineProfile profile_;
+    TDM db_{app_.Path()};
     QString question_;
 };
 

@@ -1,5 +1,6 @@
 // The built Orvane started from a temporary application folder, as a user starts it.
 
+#include "DirectoryFile.h"
 #include "ProfileFile.h"
 #include "ProgramRun.h"
 #include "TempDir.h"
@@ -22,6 +23,15 @@ const QString kCaption = QString::fromUtf16(u"Orvane V1.5 Beta1  -  IT聚合专�
 
 class OrvaneProgram : public testing::Test {
 protected:
+    void SetUp() override
+    {
+        QDir().mkpath(app_.File("data"));
+        ov::tools::WriteDirectoryFile(app_.File("data/Orvane.dat"),
+                                      {{1, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://127.0.0.1:9/t"), 3}});
+        // pages and downloads stay on this machine, where nothing answers
+        WriteAll(app_.File("Servers.ini"), "[Servers]\r\nUpdateServer=http://127.0.0.1:9\r\nWebSite=http://127.0.0.1:9\r\n");
+    }
+
     std::unique_ptr<ProgramRun> Start(const QStringList &args = {})
     {
         return std::make_unique<ProgramRun>(QStringLiteral(ORVANE_BIN), app_.Path(), sandbox_.Path(), args);
@@ -80,7 +90,7 @@ TEST_F(OrvaneProgram, SigtermSavesTheOptionsInWriteOrderWithIsHideSet)
     EXPECT_EQ(ReadAll(app_.File("SysOption.orv")),
               "[Other]\r\nCreateDeskTopLink=0\r\n"
               "[Normal]\r\nAutoRun=1\r\nSaveFile=1\r\nQuitOK=1\r\nIsSetURL=1\r\n"
-              "SetURL=http://www.orvane.example/\r\nIsPutMemory=1\r\nPutMemoryTime=2000\r\nIsFristRun=1\r\n"
+              "SetURL=http://127.0.0.1:9/\r\nIsPutMemory=1\r\nPutMemoryTime=2000\r\nIsFristRun=1\r\n"
               "IsHide=1\r\n");
     EXPECT_TRUE(QFile::exists(sandbox_.File("home/Desktop/Orvane.desktop")));
 }
