@@ -68,6 +68,7 @@ TFrmMain::TFrmMain(MainWindowSetup setup, QWidget *parent) : QMainWindow(parent)
     BuildFrame();
     BuildMenus();
     BuildToolBar();
+    BuildAddressBar();
     BuildTray();
 
     tmrRefreshTimeTimer();
@@ -240,6 +241,47 @@ void TFrmMain::BuildZoomMenu(QMenu *menu)
                 FrmWeb_->Model().SetZoom(level);
         });
     }
+}
+
+void TFrmMain::BuildAddressBar()
+{
+    // Most of these items never did anything; they keep their places so the bar looks as it always did.
+    QToolBar *bar = bbmAddrBar_;
+    Command(bar, u"刷新", "bbtnAddrRefresh", nullptr);
+    bar->addSeparator();
+    QAction *all = Command(bar, u"", "bbtnRefeshAll", [this] { directory_->RefreshAll(); });
+    all->setIcon(QIcon(QStringLiteral(":/orvane/dir-group.png")));
+    all->setToolTip(Tr(u"全部刷新"));
+    bar->addSeparator();
+    Command(bar, u"停止刷新", "bbtnAddrStop", nullptr);
+    bar->addSeparator();
+    Command(bar, u"选项", "bbtnAddrOptions", nullptr);
+    QAction *help = Command(bar, u"", "bbtnAddrHelp", nullptr);
+    help->setIcon(windowIcon());
+    help->setToolTip(Tr(u"帮助"));
+    bar->addSeparator();
+    Command(bar, u"关于Orvane", "bbtnAddrAbout", nullptr);
+    Command(bar, u"退出", "bbtnAddrExit", nullptr);
+    bar->addSeparator();
+    auto *dxBarSubItem3 = new QToolButton(bar);
+    dxBarSubItem3->setObjectName(QStringLiteral("dxBarSubItem3"));
+    dxBarSubItem3->setText(Tr(u"Vista文章"));
+    dxBarSubItem3->setPopupMode(QToolButton::InstantPopup);
+    auto *sub = new QMenu(dxBarSubItem3);
+    for (const char16_t *caption : {u"Vista文章聚合", u"Vista软件下载", u"IT信息聚合", u"软件下载", u"百度搜索",
+                                    u"Google搜索", u"Yahoo搜索"}) {
+        QAction *a = sub->addAction(Tr(caption));
+        if (QStringView(caption) == u"Vista软件下载") {
+            a->setObjectName(QStringLiteral("dxBarButton5"));
+            connect(a, &QAction::triggered, dxBarSubItem3, [dxBarSubItem3] { dxBarSubItem3->setText(Tr(u"Vista软件")); });
+        }
+    }
+    dxBarSubItem3->setMenu(sub);
+    bar->addWidget(dxBarSubItem3);
+    auto *field = new QLineEdit(bar);
+    field->setFixedWidth(120);
+    bar->addWidget(field);
+    Command(bar, u"查询", "bbtnAddrQuery", nullptr);
 }
 
 void TFrmMain::BuildToolBar()

@@ -77,6 +77,7 @@ private:
     void BuildFrame();
     void BuildMenus();
     void BuildToolBar();
+    void BuildAddressBar();
     void BuildZoomMenu(QMenu *menu);
     void BuildStatusBar();
     void BuildTray();

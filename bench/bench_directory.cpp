@@ -1,0 +1,141 @@
+// Filling the directory lists and refreshing their counts, each beside the plain work underneath it:
+// the same rows read with the SQLite API, and the same pages fetched one after another with libcurl.
+// Needs a display (bench/run.sh provides one).
+
+#include "CountRefresh.h"
+#include "DirectoryFile.h"
+#include "DirectoryPanel.h"
+#include "HttpClient.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <sqlite3.h>
+
+#include <thread>
+
+namespace {
+
+// 20,000 rows: 40 categories in each tree with 240 pages each, and 400 Vista pages.
+std::vector<ov::TListNode> LargeDirectory(int pagesPerCategory, int categories, const QString &site)
+{
+    std::vector<ov::TListNode> rows;
+    qint32 id = 0;
+    for (int v = 0; v < 400 && pagesPerCategory > 20; ++v)
+        rows.push_back({++id, 1 + v % 2, 0, QStringLiteral("Vista %1").arg(v), site + QStringLiteral("/p"), 1});
+    for (int c = 0; c < categories; ++c) {
+        const qint32 index = 1000 + c;
+        rows.push_back({++id, c % 2 ? 12 : 11, index, QStringLiteral("Category %1").arg(c), site + QStringLiteral("/p"), 0});
+        for (int p = 0; p < pagesPerCategory; ++p)
+            rows.push_back({++id, index, 0, QStringLiteral("Page %1").arg(id), site + QStringLiteral("/p%1").arg(id), 3});
+    }
+    return rows;
+}
+
+struct Folder {
+    QTemporaryDir dir;
+    QString App() const { return dir.path() + QLatin1Char('/'); }
+    explicit Folder(const std::vector<ov::TListNode> &rows)
+    {
+        QDir().mkpath(App() + QStringLiteral("data"));
+        ov::tools::WriteDirectoryFile(App() + QStringLiteral("data/Orvane.dat"), rows);
+    }
+};
+
+void BM_FillDirLists(benchmark::State &state)
+{
+    Folder folder(LargeDirectory(240, 80, QStringLiteral("http://127.0.0.1:9")));
+    ov::TDM db(folder.App());
+    QLabel status;
+    ov::DirectoryPanel panel(db, &status, nullptr);
+    for (auto _ : state) {
+        panel.ReadListNodes();
+        panel.FillDirLists();
+    }
+    state.counters["rows"] = static_cast<double>(panel.DirRows().size());
+}
+BENCHMARK(BM_FillDirLists)->Unit(benchmark::kMillisecond);
+
+void BM_PlainSqliteRead(benchmark::State &state)
+{
+    Folder folder(LargeDirectory(240, 80, QStringLiteral("http://127.0.0.1:9")));
+    sqlite3 *db = nullptr;
+    sqlite3_open((folder.App() + QStringLiteral("data/Orvane.dat")).toUtf8().constData(), &db);
+    for (auto _ : state) {
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(db, "select * from OV_Info", -1, &s, nullptr);
+        qint64 sum = 0;
+        while (sqlite3_step(s) == SQLITE_ROW)
+            sum += sqlite3_column_int(s, 5) + sqlite3_column_bytes(s, 3) + sqlite3_column_bytes(s, 4);
+        sqlite3_finalize(s);
+        benchmark::DoNotOptimize(sum);
+    }
+    sqlite3_close(db);
+}
+BENCHMARK(BM_PlainSqliteRead)->Unit(benchmark::kMillisecond);
+
+// A loopback server whose every page states a count.
+struct PageServer {
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    PageServer()
+    {
+        server.Get(R"(/p\d*)", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content("<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;17&nbsp;</td>", "text/html");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~PageServer()
+    {
+        server.stop();
+        thread.join();
+    }
+    QString Site() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+};
+
+void BM_FullRefresh500Pages(benchmark::State &state)
+{
+    PageServer pages;
+    Folder folder(LargeDirectory(20, 25, pages.Site())); // 25 categories of 20 pages
+    ov::TDM db(folder.App());
+    QLabel status;
+    ov::DirectoryPanel panel(db, &status, nullptr);
+    panel.ReadListNodes();
+    panel.FillDirLists();
+    for (auto _ : state) {
+        panel.RefreshAll();
+        while (panel.CurrentRefresh())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+BENCHMARK(BM_FullRefresh500Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SequentialCurl500Pages(benchmark::State &state)
+{
+    PageServer pages;
+    for (auto _ : state) {
+        for (int i = 0; i < 500; ++i)
+            benchmark::DoNotOptimize(ov::HttpGetBytes(pages.Site() + QStringLiteral("/p%1").arg(i), {}));
+    }
+}
+BENCHMARK(BM_SequentialCurl500Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ov::HttpGlobalInit();
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
