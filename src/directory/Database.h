@@ -32,6 +32,11 @@ struct TListNode {
 // Group values of OV_ParentID.
 enum : qint32 { kVistaArticles = 1, kVistaSoftware = 2, kArticleCategories = 11, kSoftwareCategories = 12 };
 
+// Whether `path` is a sound directory database: opened read-only as untrusted input, it passes SQLite's
+// quick check and holds table OV_Info with its six columns. A downloaded file must pass before it
+// replaces the directory.
+bool IsDirectoryFile(const QString &path);
+
 // The data module: owns the connection `Conn`, opened on the first statement and shared by every
 // thread one statement at a time. Close and Reopen hold the same lock, so no statement runs while
 // the file is being exchanged.

@@ -360,16 +360,18 @@ void DirectoryPanel::StopRefresh()
         current_->StopRefresh();
 }
 
+bool DirectoryPanel::AnyRefreshRunning()
+{
+    refreshes_.removeAll(nullptr);
+    return !refreshes_.isEmpty();
+}
+
 void DirectoryPanel::StopRefreshAndWait(int maxMs)
 {
     AbortAll();
     // A refresh hands its steps to this thread, so wait by letting events flow, never by blocking.
     QDeadlineTimer deadline(maxMs);
-    auto running = [this] {
-        refreshes_.removeAll(nullptr);
-        return !refreshes_.isEmpty();
-    };
-    while (running() && !deadline.hasExpired())
+    while (AnyRefreshRunning() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
 }
 

@@ -55,6 +55,8 @@ public:
     void CollapseAll();
     // The current full refresh, while it runs.
     TUpdateList *CurrentRefresh() const { return current_; }
+    // Whether any refresh, full or single, still runs.
+    bool AnyRefreshRunning();
     // For the end of the program: stops every refresh and lets events flow until all are gone.
     void StopRefreshAndWait(int maxMs);
 

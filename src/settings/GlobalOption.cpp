@@ -68,4 +68,15 @@ void TGlobalOption::WriteVersionInfo()
     version_.WriteInteger(kSystem, "OldDataID", OldDataID);
 }
 
+TUpdateConfig::TUpdateConfig(const QString &appDir) : file_(appDir + QStringLiteral("SysInfoNew.tbk")) {}
+
+void TUpdateConfig::ReadNewVersionInfo()
+{
+    CurEdtionID = file_.ReadString(kSystem, "CurEdtionID", "1.0");
+    CurPriodID = file_.ReadInteger(kSystem, "CurPriodID", 1);
+    CurSoftID = file_.ReadInteger(kSystem, "CurSoftID", 1);
+    CurFriendLink = file_.ReadInteger(kSystem, "CurFriendLink", 1);
+    OldDataID = file_.ReadInteger(kSystem, "OldDataID", 1);
+}
+
 } // namespace ov

@@ -51,4 +51,20 @@ private:
     QByteArray homePage_;
 };
 
+// The downloaded version record "SysInfoNew.tbk", which only the publisher writes.
+class TUpdateConfig {
+public:
+    explicit TUpdateConfig(const QString &appDir);
+    void ReadNewVersionInfo();
+
+    QByteArray CurEdtionID;
+    qint32 CurPriodID = 0;
+    qint32 CurSoftID = 0;
+    qint32 CurFriendLink = 0;
+    qint32 OldDataID = 0;
+
+private:
+    ProfileFile file_;
+};
+
 } // namespace ov

@@ -109,4 +109,49 @@ void ReplaceFile(const QString &path, const QByteArray &data)
     SyncFolder(path);
 }
 
+void RenameOver(const QString &from, const QString &to)
+{
+    if (::rename(Native(from).constData(), Native(to).constData()) != 0)
+        Fail(QStringLiteral("cannot replace"), to);
+    SyncFolder(to);
+}
+
+StreamFile::StreamFile(const QString &path) : path_(path)
+{
+    fd_ = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0)
+        Fail(QStringLiteral("cannot create"), path);
+}
+
+StreamFile::~StreamFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!keep_)
+        ::unlink(Native(path_).constData());
+}
+
+bool StreamFile::Write(const char *data, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd_, data, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        data += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+void StreamFile::Finish()
+{
+    const bool ok = ::fsync(fd_) == 0;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (!ok || !closed)
+        Fail(QStringLiteral("cannot write"), path_);
+}
+
 } // namespace ov

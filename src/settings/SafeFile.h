@@ -34,4 +34,24 @@ void RefuseReadOnly(const QString &path);
 // folder. Keeps the permission bits of a file it replaces.
 void ReplaceFile(const QString &path, const QByteArray &data);
 
+// Puts the complete file `from` in place of `to` (same folder) by a rename, and syncs the folder.
+void RenameOver(const QString &from, const QString &to);
+
+// A file written as data arrives and synced before it is used; removed unless Keep() was called.
+class StreamFile {
+public:
+    explicit StreamFile(const QString &path); // creates or truncates
+    ~StreamFile();
+    StreamFile(const StreamFile &) = delete;
+    StreamFile &operator=(const StreamFile &) = delete;
+    bool Write(const char *data, size_t n);
+    void Finish(); // flushes to the disk and closes; throws on failure
+    void Keep() { keep_ = true; }
+
+private:
+    QString path_;
+    int fd_ = -1;
+    bool keep_ = false;
+};
+
 } // namespace ov

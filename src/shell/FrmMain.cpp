@@ -9,6 +9,7 @@
 #include "ErrorBoxApplication.h"
 #include "Launch.h"
 #include "ShellLogic.h"
+#include "SiteMenus.h"
 #include "SingleInstance.h"
 
 #include <QCloseEvent>
@@ -70,6 +71,8 @@ TFrmMain::TFrmMain(MainWindowSetup setup, QWidget *parent) : QMainWindow(parent)
     BuildToolBar();
     BuildAddressBar();
     BuildTray();
+
+    chain_ = new UpdateChain(setup_.appDir, setup_.servers, *setup_.db, *this, this);
 
     tmrRefreshTimeTimer();
     tmrRefreshTime_->start();
@@ -193,7 +196,8 @@ void TFrmMain::BuildMenus()
     Command(tools, u"Orvane杂志设置", "bbtnmOVConfig", [this] { StartOVConfig(); });
     Command(tools, u"Internet设置", "bbtnmInternetOption", [this] { ShowInternetOptions(); });
 
-    bbMenu->addMenu(Tr(u"Vista社区(&I)"));
+    siteMenus_ = new SiteMenus(bbMenu->addMenu(Tr(u"Vista社区(&I)")), setup_.servers.webSite, setup_.servers.forumSite, this);
+    connect(siteMenus_, &SiteMenus::OpenAddress, this, &TFrmMain::OpenURL);
 
     QMenu *help = bbMenu->addMenu(Tr(u"帮助(&H)"));
     Command(help, u"Orvane帮助", "bbVistaHelp", [this] { OpenHelpFile(); });
@@ -441,6 +445,8 @@ void TFrmMain::FormShow()
     InitMainWindow();
     if (shutDown_)
         return;
+    chain_->StartUpdateCheck();
+    chain_->StartHotFile();
     tmrOpenGoodForm_->start();
     GlobalOption->IsHide = false;
     GlobalOption->WriteOptions();
@@ -449,8 +455,11 @@ void TFrmMain::FormShow()
 void TFrmMain::tmrInitiTimer()
 {
     tmrIniti_->stop();
-    if (!initStarted_ && !shutDown_)
-        InitMainWindow();
+    if (initStarted_ || shutDown_)
+        return;
+    InitMainWindow();
+    if (!shutDown_)
+        chain_->StartUpdateCheck();
 }
 
 void TFrmMain::InitMainWindow()
@@ -582,7 +591,52 @@ bool TFrmMain::QueryQuit()
 
 void TFrmMain::StopThreads()
 {
+    chain_->StopThreads();
     directory_->StopRefreshAndWait(3000);
+}
+
+TGlobalOption &TFrmMain::Options()
+{
+    if (!GlobalOption)
+        ReadFreshOptions();
+    return *GlobalOption;
+}
+
+void TFrmMain::LoadFriendLinks()
+{
+    siteMenus_->LoadFriendLinks(setup_.appDir);
+}
+
+void TFrmMain::ReloadDirLists()
+{
+    directory_->ReloadDirLists();
+}
+
+void TFrmMain::StartCountRefresh()
+{
+    if (!shutDown_)
+        directory_->RefreshAll();
+}
+
+void TFrmMain::StopCountRefresh()
+{
+    directory_->StopRefresh();
+}
+
+bool TFrmMain::CountRefreshRunning()
+{
+    return directory_->AnyRefreshRunning();
+}
+
+bool TFrmMain::StartUpdater()
+{
+    return StartProgram(setup_.appDir + ProgramFile("OrvaneUpdate"));
+}
+
+void TFrmMain::ShutDownAndQuit()
+{
+    ShutDown();
+    QCoreApplication::exit(0);
 }
 
 void TFrmMain::ShutDown()

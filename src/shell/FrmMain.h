@@ -3,6 +3,7 @@
 
 #include "GlobalOption.h"
 #include "Servers.h"
+#include "UpdateChain.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -26,6 +27,7 @@ class SingleInstanceLock;
 class TAddressRow;
 class TDM;
 class DirectoryPanel;
+class SiteMenus;
 class TFrmWeb;
 class PageModel;
 enum class PageCommand;
@@ -38,7 +40,7 @@ struct MainWindowSetup {
     TDM *db = nullptr;                     // the data module, which outlives the window
 };
 
-class TFrmMain : public QMainWindow {
+class TFrmMain : public QMainWindow, private IChainShell {
     Q_OBJECT
 public:
     explicit TFrmMain(MainWindowSetup setup, QWidget *parent = nullptr);
@@ -63,6 +65,8 @@ public:
     TFrmWeb *FrmWeb() const { return FrmWeb_; }
     TAddressRow *AddressRow() const { return addressRow_; }
     DirectoryPanel *Directory() const { return directory_; }
+    SiteMenus *Sites() const { return siteMenus_; }
+    UpdateChain *Chain() const { return chain_; }
 
     // Shows an address in the first page; does nothing before the page area exists.
     void OpenURL(const QString &url);
@@ -100,6 +104,16 @@ private:
     void OpenHelpFile();
     void StopThreads();
 
+    // What the update chain asks of the window.
+    TGlobalOption &Options() override;
+    void LoadFriendLinks() override;
+    void ReloadDirLists() override;
+    void StartCountRefresh() override;
+    void StopCountRefresh() override;
+    bool CountRefreshRunning() override;
+    bool StartUpdater() override;
+    void ShutDownAndQuit() override;
+
     MainWindowSetup setup_;
     std::unique_ptr<SingleInstanceLock> lock_;
     std::unique_ptr<TGlobalOption> GlobalOption;
@@ -128,6 +142,8 @@ private:
     TFrmWeb *FrmWeb_ = nullptr;
     TAddressRow *addressRow_ = nullptr;
     DirectoryPanel *directory_ = nullptr;
+    SiteMenus *siteMenus_ = nullptr;
+    UpdateChain *chain_ = nullptr;
     QList<QAction *> zoomItems_;
     QStringList newUrlHistory_;
 

@@ -19,9 +19,11 @@ int main(int argc, char *argv[])
     app.setQuitOnLastWindowClosed(false); // closing the window only hides it to the tray
 
     const QString appDir = ov::GetAppDir();
-    ov::TDM dm(appDir); // opens its file on the first statement
+    // The database download may still be exchanging the file when the program ends (it is never
+    // halted), so the data module it uses is deliberately left alive until the process is gone.
+    auto *dm = new ov::TDM(appDir); // opens its file on the first statement
     ov::MainWindowSetup setup{appDir, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-                              ov::ServerConfig::Load(appDir), nullptr, &dm};
+                              ov::ServerConfig::Load(appDir), nullptr, dm};
     ov::TFrmMain window(std::move(setup));
     try {
         if (!window.FormCreate(app.arguments().mid(1)))

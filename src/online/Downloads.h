@@ -1,0 +1,99 @@
+#pragma once
+// The background downloads that keep the data files current. Each fetches one file into its download
+// name beside the final file, checks that it arrived whole (and, for the database, that it is one),
+// and only then puts it in place with a rename, so a reader never meets half a file and a failure
+// leaves the old one. A halted download touches nothing afterwards.
+
+#include "Database.h"
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+
+namespace ov {
+
+// The name before the first ".rar" ("SysInfoNew.tbk.rar" gives "SysInfoNew.tbk").
+QString StripRarSuffix(const QString &name);
+
+// Server paths, sent exactly as written.
+inline constexpr const char *kConfigFilePath = "/zediziduzi/update/SysInfoNew.tbk.rar";
+inline constexpr const char *kFriendLinkPath = "/zediziDuzi/update/FriendLink.flk.rar";
+inline constexpr const char *kOldDataPath = "/zediziDuzi/update/Orvane.dat.rar";
+
+class DownloadThread : public QThread {
+    Q_OBJECT
+public:
+    // Ends the transfer at once; the thread then changes no file and reports nothing.
+    void Halt() { halted_ = true; }
+
+protected:
+    struct Job {
+        QString url;
+        QString downloadFile;              // the server name in the application folder
+        QString finalFile;
+        bool keepDownload = false;         // the hot file's ".bak" stays
+        std::function<bool(const QString &)> check; // for the arrived download; null: arriving whole is enough
+        std::function<void()> beforeReplace;
+        std::function<void()> afterReplace;
+    };
+
+    DownloadThread();
+    // Runs the job; calls `arrived` after the replacement, `failed` when the job fails (not when halted).
+    void RunJob(const Job &job, const std::function<void()> &arrived, const std::function<void()> &failed);
+
+    std::atomic<bool> halted_{false};
+};
+
+// "SysInfoNew.tbk" from the update server.
+class TDownConfigFile : public DownloadThread {
+    Q_OBJECT
+public:
+    TDownConfigFile(const QString &appDir, const QString &updateServer, std::function<void()> arrived);
+
+private:
+    void run() override;
+    Job job_;
+    std::function<void()> arrived_;
+};
+
+// "FriendLink.flk" from the update server; `failed` lets the installed file be used instead.
+class TDownFriendLink : public DownloadThread {
+    Q_OBJECT
+public:
+    TDownFriendLink(const QString &appDir, const QString &updateServer, std::function<void()> arrived,
+                    std::function<void()> failed);
+
+private:
+    void run() override;
+    Job job_;
+    std::function<void()> arrived_, failed_;
+};
+
+// "data/Orvane.dat" from the update server. `quiesce` runs before the exchange and returns once no
+// count refresh can touch the database; the connection is closed around the rename.
+class TDownOldData : public DownloadThread {
+    Q_OBJECT
+public:
+    TDownOldData(const QString &appDir, const QString &updateServer, TDM &db, std::function<void()> quiesce,
+                 std::function<void()> arrived);
+
+private:
+    void run() override;
+    Job job_;
+    std::function<void()> arrived_;
+};
+
+// The publisher's home page, saved as "HotFile.tbk" (its first copy "HotFile.tbk.bak" stays).
+class TDownHotFile : public DownloadThread {
+    Q_OBJECT
+public:
+    TDownHotFile(const QString &appDir, const QString &webSite);
+
+private:
+    void run() override;
+    Job job_;
+};
+
+} // namespace ov

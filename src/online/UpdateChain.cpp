@@ -1,0 +1,118 @@
+#include "UpdateChain.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace ov {
+
+UpdateChain::UpdateChain(QString appDir, ServerConfig servers, TDM &db, IChainShell &shell, QObject *parent)
+    : QObject(parent), appDir_(std::move(appDir)), servers_(std::move(servers)), db_(db), shell_(shell)
+{
+}
+
+std::function<bool()> UpdateChain::HandOver(std::function<void()> f)
+{
+    QPointer<UpdateChain> self(this);
+    return [self, f = std::move(f)] {
+        bool ran = false;
+        // the application object outlives every window, so the step is always delivered somewhere
+        QMetaObject::invokeMethod(qApp, [&] {
+            if (self) {
+                ran = true;
+                f();
+            }
+        }, Qt::BlockingQueuedConnection);
+        return ran;
+    };
+}
+
+void UpdateChain::StartUpdateCheck()
+{
+    if (started_)
+        return;
+    started_ = true;
+    auto arrived = HandOver([this] { ConfigFileArrived(); });
+    config_ = new TDownConfigFile(appDir_, servers_.updateServer, [arrived] { arrived(); });
+    config_->start();
+}
+
+void UpdateChain::StartHotFile()
+{
+    (new TDownHotFile(appDir_, servers_.webSite))->start();
+}
+
+void UpdateChain::StopThreads()
+{
+    if (friendLink_)
+        friendLink_->Halt();
+    if (config_)
+        config_->Halt();
+}
+
+void UpdateChain::ConfigFileArrived()
+{
+    UpdateConfig_ = std::make_unique<TUpdateConfig>(appDir_);
+    UpdateConfig_->ReadNewVersionInfo();
+    TGlobalOption &installed = shell_.Options();
+    installed.ReadVersionInfo();
+    if (installed.EdtionID != UpdateConfig_->CurEdtionID) {
+        // a new edition: the updater takes over, unless it cannot be started
+        if (shell_.StartUpdater())
+            shell_.ShutDownAndQuit();
+        return;
+    }
+    const bool databaseDue = installed.PriodID != UpdateConfig_->CurPriodID;
+    if (databaseDue) {
+        auto quiesce = HandOver([this] { shell_.StopCountRefresh(); });
+        auto arrived = HandOver([this] { OldDataArrived(); });
+        oldData_ = new TDownOldData(appDir_, servers_.updateServer, db_,
+                                    [this, quiesce] {
+                                        if (quiesce())
+                                            WaitForCountRefreshEnd();
+                                    },
+                                    [arrived] { arrived(); });
+        oldData_->start();
+    }
+    if (installed.FriendLink != UpdateConfig_->CurFriendLink) {
+        auto arrived = HandOver([this] { FriendLinkArrived(); });
+        auto failed = HandOver([this] { shell_.LoadFriendLinks(); });
+        friendLink_ = new TDownFriendLink(appDir_, servers_.updateServer, [arrived] { arrived(); },
+                                          [failed] { failed(); });
+        friendLink_->start();
+    } else {
+        shell_.LoadFriendLinks();
+    }
+    if (!databaseDue)
+        shell_.StartCountRefresh();
+}
+
+// Runs on the database download's thread: the refresh hands its steps to the user-interface thread,
+// so this waits by asking there, never by blocking that thread.
+void UpdateChain::WaitForCountRefreshEnd()
+{
+    bool running = true;
+    auto ask = HandOver([this, &running] { running = shell_.CountRefreshRunning(); });
+    while (ask() && running)
+        QThread::msleep(20);
+}
+
+void UpdateChain::FriendLinkArrived()
+{
+    shell_.LoadFriendLinks();
+    TGlobalOption &installed = shell_.Options();
+    installed.ReadVersionInfo(); // keeps what the other download may have written meanwhile
+    installed.FriendLink = UpdateConfig_->CurFriendLink;
+    installed.WriteVersionInfo();
+}
+
+void UpdateChain::OldDataArrived()
+{
+    shell_.ReloadDirLists();
+    TGlobalOption &installed = shell_.Options();
+    installed.ReadVersionInfo();
+    installed.PriodID = UpdateConfig_->CurPriodID;
+    installed.WriteVersionInfo();
+    shell_.StartCountRefresh();
+}
+
+} // namespace ov
