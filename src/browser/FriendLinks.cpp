@@ -1,5 +1,7 @@
 #include "FriendLinks.h"
 
+#include "Codec.h"
+
 namespace ov {
 
 std::vector<TFriendLink> ParseFriendLinks(const QByteArray &raw)
@@ -43,6 +45,23 @@ bool AddFriendLink(std::vector<LinkSlot> &linkSlots, const QString &name, const 
         }
     }
     return false;
+}
+
+CategorySlots EmptySlots()
+{
+    CategorySlots categories;
+    for (size_t c = 0; c < categories.size(); ++c)
+        categories[c].resize(static_cast<size_t>(SlotCount(static_cast<int>(c))));
+    return categories;
+}
+
+void FillSlots(CategorySlots &categories, const std::vector<TFriendLink> &links)
+{
+    for (const TFriendLink &link : links) {
+        const int category = CategoryOfKey(link.LinkClass);
+        if (category >= 0)
+            AddFriendLink(categories[static_cast<size_t>(category)], FromGbk(link.LinkName), FromGbk(link.LinkURL));
+    }
 }
 
 } // namespace ov

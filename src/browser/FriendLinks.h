@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <vector>
 
 namespace ov {
@@ -33,5 +34,10 @@ struct LinkSlot {
 // Puts a link into the first slot without a caption; false when every slot has one. A link without a
 // name leaves its slot uncaptioned, so the next link takes the same slot.
 bool AddFriendLink(std::vector<LinkSlot> &linkSlots, const QString &name, const QString &url);
+
+// The slots of the ten categories after the links were added in file order.
+using CategorySlots = std::array<std::vector<LinkSlot>, 10>;
+CategorySlots EmptySlots();
+void FillSlots(CategorySlots &categories, const std::vector<TFriendLink> &links);
 
 } // namespace ov

@@ -1,7 +1,5 @@
 #include "SiteMenus.h"
 
-#include "Codec.h"
-
 #include <QAction>
 #include <QFile>
 #include <QMenu>
@@ -75,7 +73,7 @@ const std::array<Category, 10> &Categories()
 } // namespace
 
 SiteMenus::SiteMenus(QMenu *menu, const QString &makerSite, const QString &makerForum, QObject *parent)
-    : QObject(parent)
+    : QObject(parent), state_(EmptySlots())
 {
     for (size_t c = 0; c < Categories().size(); ++c) {
         const Category &category = Categories()[c];
@@ -91,7 +89,6 @@ SiteMenus::SiteMenus(QMenu *menu, const QString &makerSite, const QString &maker
             a->setToolTip(a->text());
             connect(a, &QAction::triggered, this, [this, address] { emit OpenAddress(address); });
         }
-        state_[c].resize(static_cast<size_t>(SlotCount(static_cast<int>(c))));
         for (size_t n = 0; n < state_[c].size(); ++n) {
             QAction *slot = sub->addAction(QString());
             slot->setObjectName(QLatin1String(category.slotPrefix) + QString::number(n + 1));
@@ -134,11 +131,7 @@ void SiteMenus::LoadFriendLinks(const QString &appDir)
 
 void SiteMenus::FillFriendLinkMenus()
 {
-    for (const TFriendLink &link : FriendLinks_) {
-        const int category = CategoryOfKey(link.LinkClass);
-        if (category >= 0)
-            AddFriendLink(state_[static_cast<size_t>(category)], FromGbk(link.LinkName), FromGbk(link.LinkURL));
-    }
+    FillSlots(state_, FriendLinks_);
     for (size_t c = 0; c < state_.size(); ++c)
         for (size_t n = 0; n < state_[c].size(); ++n)
             if (state_[c][n].visible)

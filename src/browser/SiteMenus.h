@@ -35,7 +35,7 @@ private:
 
     std::vector<TFriendLink> FriendLinks_;
     std::array<std::vector<QAction *>, 10> slots_;
-    std::array<std::vector<LinkSlot>, 10> state_;
+    CategorySlots state_;
     bool loaded_ = false;
 };
 
