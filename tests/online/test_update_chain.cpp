@@ -1,0 +1,206 @@
+// The whole update chain against the loopback test server, with real files in a temporary
+// application folder and a stand-in for the main window.
+
+#include "DirectoryFile.h"
+#include "Launch.h"
+#include "ProfileFile.h"
+#include "TempDir.h"
+#include "TestServer.h"
+#include "UpdateChain.h"
+#include "WaitUntil.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace ov;
+using ovtest::ReadAll;
+using ovtest::WriteAll;
+
+namespace {
+
+const std::vector<TListNode> kOldRows = {{1, 1, 0, QStringLiteral("Old"), QStringLiteral("http://o/"), 1}};
+const std::vector<TListNode> kNewRows = {{1, 1, 0, QStringLiteral("New"), QStringLiteral("http://n/"), 2},
+                                         {2, 2, 0, QStringLiteral("Newer"), QStringLiteral("http://n/2"), 3}};
+
+// Records what the chain asks of the window, in order.
+class FakeShell : public IChainShell {
+public:
+    explicit FakeShell(QString appDir) : appDir_(appDir), options_(appDir, "") {}
+
+    TGlobalOption &Options() override { return options_; }
+    void LoadFriendLinks() override { Log("load friend links: " + ReadAll(appDir_ + QStringLiteral("FriendLink.flk"))); }
+    void ReloadDirLists() override
+    {
+        TDM check(appDir_);
+        Log("reload lists: " + check.ReadAllRows().front().Name.toUtf8());
+    }
+    void StartCountRefresh() override
+    {
+        Log("refresh with PriodID " + ov::ProfileFile(appDir_ + QStringLiteral("SysInfo.tbk"))
+                                          .ReadString("System", "PriodID", "?"));
+    }
+    void StopCountRefresh() override { Log("stop refresh"); }
+    bool CountRefreshRunning() override { return false; }
+    bool StartUpdater() override
+    {
+        Log("start updater");
+        return StartProgram(appDir_ + QStringLiteral("OrvaneUpdate"));
+    }
+    void ShutDownAndQuit() override { Log("shut down"); }
+
+    QList<QByteArray> events;
+
+private:
+    void Log(const QByteArray &e) { events << e; }
+    QString appDir_;
+    TGlobalOption options_;
+};
+
+struct ChainCase {
+    const char *name;
+    QByteArray installed;  // SysInfo.tbk
+    QByteArray published;  // SysInfoNew.tbk on the server; empty: no server at all
+    enum { Good, Missing, Dropped, HtmlPage } database = Good, friendLinks = Good;
+    QList<QByteArray> events;
+    QByteArray installedAfter;
+    bool databaseReplaced = false;
+};
+
+void PrintTo(const ChainCase &c, std::ostream *os) { *os << c.name; }
+
+class Chain : public testing::TestWithParam<ChainCase> {};
+
+TEST_P(Chain, FollowsTheVersionRecords)
+{
+    const ChainCase &c = GetParam();
+    ovtest::TempDir app;
+    QDir().mkpath(app.File("data"));
+    tools::WriteDirectoryFile(app.File("data/Orvane.dat"), kOldRows);
+    const QByteArray oldDatabase = ReadAll(app.File("data/Orvane.dat"));
+    WriteAll(app.File("FriendLink.flk"), "local,0,http://local/\r\n");
+    WriteAll(app.File("SysInfo.tbk"), c.installed);
+    WriteAll(app.File("OrvaneUpdate"), "#!/bin/sh\necho started >> \"$(dirname \"$0\")/updater.log\"\n");
+    QFile::setPermissions(app.File("OrvaneUpdate"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    ovtest::TestServer server;
+    ovtest::TempDir published;
+    tools::WriteDirectoryFile(published.File("new.dat"), kNewRows);
+    const QByteArray newDatabase = ReadAll(published.File("new.dat"));
+    server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar", c.published, "application/octet-stream");
+    switch (c.database) {
+    case ChainCase::Good: server.Serve("/zediziDuzi/update/Orvane.dat.rar", newDatabase, "application/octet-stream"); break;
+    case ChainCase::Missing: server.Fail("/zediziDuzi/update/Orvane.dat.rar", 404); break;
+    case ChainCase::Dropped: server.DropHalfway("/zediziDuzi/update/Orvane.dat.rar", newDatabase); break;
+    case ChainCase::HtmlPage: server.Serve("/zediziDuzi/update/Orvane.dat.rar", "<html>Not here</html>"); break;
+    }
+    if (c.friendLinks == ChainCase::Good)
+        server.Serve("/zediziDuzi/update/FriendLink.flk.rar", "new,1,http://new/\r\n", "application/octet-stream");
+    else
+        server.Fail("/zediziDuzi/update/FriendLink.flk.rar", 404);
+
+    ServerConfig servers;
+    servers.updateServer = c.published.isEmpty() ? QStringLiteral("http://127.0.0.1:9") : server.Url(QString());
+    servers.webSite = servers.updateServer;
+    TDM db(app.Path());
+    ASSERT_EQ(db.ReadAllRows().front().Name, QStringLiteral("Old")); // the connection is open
+    FakeShell shell(app.Path());
+    UpdateChain chain(app.Path(), servers, db, shell);
+    chain.StartUpdateCheck();
+    chain.StartUpdateCheck(); // once per run
+
+    ovtest::WaitUntil([&] { return shell.events.size() >= c.events.size(); }, 15000);
+    ovtest::WaitUntil([] { return false; }, 300); // nothing more may follow
+    EXPECT_EQ(shell.events, c.events);
+    EXPECT_EQ(ReadAll(app.File("SysInfo.tbk")), c.installedAfter);
+    EXPECT_EQ(ReadAll(app.File("data/Orvane.dat")), c.databaseReplaced ? newDatabase : oldDatabase);
+    EXPECT_EQ(db.ReadAllRows().front().Name, QLatin1String(c.databaseReplaced ? "New" : "Old"));
+    for (const char *leftover : {"SysInfoNew.tbk.rar", "FriendLink.flk.rar", "data/Orvane.dat.rar"})
+        EXPECT_FALSE(QFile::exists(app.File(leftover))) << leftover;
+    if (c.events.contains("start updater")) {
+        ASSERT_TRUE(ovtest::WaitUntil([&] { return !ReadAll(app.File("updater.log")).isEmpty(); }));
+        EXPECT_EQ(ReadAll(app.File("updater.log")), "started\n");
+    }
+}
+
+const QByteArray kRecord = "[System]\r\nEdtionID=1.5\r\nPriodID=4\r\nSoftID=7\r\nFriendLink=2\r\nOldDataID=9\r\n";
+
+QByteArray Published(const char *edition, int priod, int friendLink)
+{
+    return QByteArray("[System]\r\nCurEdtionID=") + edition + "\r\nCurPriodID=" + QByteArray::number(priod)
+         + "\r\nCurSoftID=1\r\nCurFriendLink=" + QByteArray::number(friendLink) + "\r\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Chain, testing::Values(
+    ChainCase{"AllEqual", kRecord, Published("1.5", 4, 2), ChainCase::Good, ChainCase::Good,
+              {"load friend links: local,0,http://local/\r\n", "refresh with PriodID 4"}, kRecord},
+    ChainCase{"EditionDiffersByAZero", kRecord, Published("1.50", 5, 3), ChainCase::Good, ChainCase::Good,
+              {"start updater", "shut down"}, kRecord},
+    ChainCase{"OnlyTheDatabaseDiffers", kRecord, Published("1.5", 3, 2), ChainCase::Good, ChainCase::Good,
+              {"load friend links: local,0,http://local/\r\n", "stop refresh", "reload lists: New",
+               "refresh with PriodID 3"},
+              "[System]\r\nEdtionID=1.5\r\nPriodID=3\r\nSoftID=7\r\nFriendLink=2\r\nOldDataID=9\r\n", true},
+    ChainCase{"NoFriendLinkKeysAnywhere", "[System]\r\nEdtionID=1.0\r\n", "[System]\r\nCurPriodID=1\r\n",
+              ChainCase::Good, ChainCase::Good,
+              {"refresh with PriodID ?", "load friend links: new,1,http://new/\r\n"},
+              "[System]\r\nEdtionID=1.0\r\nPriodID=1\r\nSoftID=1\r\nFriendLink=1\r\nOldDataID=1\r\n"},
+    ChainCase{"FriendLinkFileMissing", kRecord, Published("1.5", 4, 3), ChainCase::Good, ChainCase::Missing,
+              {"refresh with PriodID 4", "load friend links: local,0,http://local/\r\n"}, kRecord},
+    ChainCase{"NoServerAtAll", kRecord, "", ChainCase::Good, ChainCase::Good, {}, kRecord},
+    ChainCase{"DatabaseDroppedHalfway", kRecord, Published("1.5", 5, 2), ChainCase::Dropped, ChainCase::Good,
+              {"load friend links: local,0,http://local/\r\n"}, kRecord},
+    ChainCase{"HtmlPageServedAsTheDatabase", kRecord, Published("1.5", 5, 2), ChainCase::HtmlPage, ChainCase::Good,
+              {"load friend links: local,0,http://local/\r\n"}, kRecord}),
+    [](const testing::TestParamInfo<ChainCase> &i) { return std::string(i.param.name); });
+
+TEST(ChainBothDownloads, EachAdvancesItsOwnKeyAndKeepsTheOther)
+{
+    ovtest::TempDir app;
+    QDir().mkpath(app.File("data"));
+    tools::WriteDirectoryFile(app.File("data/Orvane.dat"), kOldRows);
+    WriteAll(app.File("SysInfo.tbk"), kRecord);
+    ovtest::TestServer server;
+    ovtest::TempDir published;
+    tools::WriteDirectoryFile(published.File("new.dat"), kNewRows);
+    server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar", Published("1.5", 6, 8));
+    server.Serve("/zediziDuzi/update/Orvane.dat.rar", ReadAll(published.File("new.dat")));
+    server.Serve("/zediziDuzi/update/FriendLink.flk.rar", "x,1,http://x/\n");
+    ServerConfig servers;
+    servers.updateServer = server.Url(QString());
+    TDM db(app.Path());
+    FakeShell shell(app.Path());
+    UpdateChain chain(app.Path(), servers, db, shell);
+    chain.StartUpdateCheck();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return shell.events.size() >= 4; }, 15000));
+    EXPECT_EQ(ReadAll(app.File("SysInfo.tbk")),
+              "[System]\r\nEdtionID=1.5\r\nPriodID=6\r\nSoftID=7\r\nFriendLink=8\r\nOldDataID=9\r\n");
+    EXPECT_TRUE(shell.events.contains("refresh with PriodID 6"));
+    EXPECT_FALSE(shell.events.contains("refresh with PriodID 4")) << "no refresh before the database arrived";
+}
+
+TEST(ChainHalt, StoppingStalledDownloadsIsQuickAndChangesNoFile)
+{
+    ovtest::TempDir app;
+    WriteAll(app.File("SysInfoNew.tbk"), "[System]\r\nCurEdtionID=old\r\n");
+    ovtest::TestServer server;
+    server.Stall("/zediziduzi/update/SysInfoNew.tbk.rar");
+    ServerConfig servers;
+    servers.updateServer = server.Url(QString());
+    TDM db(app.Path());
+    FakeShell shell(app.Path());
+    UpdateChain chain(app.Path(), servers, db, shell);
+    chain.StartUpdateCheck();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return server.Hits() == 0 && QFile::exists(app.File("SysInfoNew.tbk.rar")); }));
+    QElapsedTimer clock;
+    clock.start();
+    chain.StopThreads();
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_TRUE(ovtest::WaitUntil([&] { return !QFile::exists(app.File("SysInfoNew.tbk.rar")); }, 3000))
+        << "the halted download must end and take its partial file with it";
+    EXPECT_EQ(ReadAll(app.File("SysInfoNew.tbk")), "[System]\r\nCurEdtionID=old\r\n");
+    EXPECT_TRUE(shell.events.isEmpty());
+}
+
+} // namespace
