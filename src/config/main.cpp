@@ -1,18 +1,18 @@
-// OVConfig: edits Orvane's options.
+// OVConfig: edits Orvane's options; it runs only while Orvane runs.
 
 #include "AppDir.h"
+#include "Autostart.h"
 #include "ErrorBoxApplication.h"
-
-#include <QLabel>
+#include "FrmConfigMain.h"
+#include "ProcessList.h"
 
 int main(int argc, char *argv[])
 {
     ov::ErrorBoxApplication app(argc, argv);
     app.setApplicationName(ov::ProgramFile("OVConfig"));
-    QLabel window(QString::fromUtf16(u"Orvane软件配置"));
-    window.setWindowTitle(QString::fromUtf16(u"Orvane软件配置"));
-    window.setMinimumSize(360, 200);
-    window.setAlignment(Qt::AlignCenter);
+    if (!ov::IsMainProgramRunning(ov::ProgramFile("Orvane")))
+        return 0; // silently: there is nothing to configure without Orvane
+    ov::TFrmConfigMain window(ov::GetAppDir(), ov::AutostartEntry::DefaultFolder());
     window.show();
     return app.exec();
 }

@@ -36,6 +36,12 @@ QString DesktopExecQuote(const QString &path)
     return q + QLatin1Char('"');
 }
 
+QString ExecValue(const QString &program, const QString &arguments)
+{
+    const QString command = DesktopExecQuote(program) + (arguments.isEmpty() ? QString() : QLatin1Char(' ') + arguments);
+    return EntryValue(command);
+}
+
 void MakeDesktopShortcut(const QString &desktopDir, const QString &program, const QString &workDir,
                          const QString &iconFile)
 {
@@ -48,7 +54,7 @@ void MakeDesktopShortcut(const QString &desktopDir, const QString &program, cons
                                         "Path=%2\n"
                                         "Icon=%3\n"
                                         "Terminal=false\n")
-                             .arg(EntryValue(DesktopExecQuote(program)), EntryValue(workDir), EntryValue(iconFile));
+                             .arg(ExecValue(program), EntryValue(workDir), EntryValue(iconFile));
     try {
         ReplaceFile(file, text.toUtf8());
         QFile::setPermissions(file, QFile::permissions(file) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);

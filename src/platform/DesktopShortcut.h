@@ -12,4 +12,7 @@ void MakeDesktopShortcut(const QString &desktopDir, const QString &program, cons
 // A path quoted for the Exec key of a desktop entry, so blanks and special characters survive.
 QString DesktopExecQuote(const QString &path);
 
+// The value of an Exec key that starts `program` with `arguments` (already in Exec syntax).
+QString ExecValue(const QString &program, const QString &arguments = QString());
+
 } // namespace ov

@@ -2,17 +2,16 @@
 
 #include "AppDir.h"
 #include "ErrorBoxApplication.h"
-
-#include <QLabel>
+#include "FrmDown.h"
+#include "HttpClient.h"
 
 int main(int argc, char *argv[])
 {
+    ov::HttpGlobalInit();
     ov::ErrorBoxApplication app(argc, argv);
     app.setApplicationName(ov::ProgramFile("OrvaneUpdate"));
-    QLabel window(QString::fromUtf16(u"Orvane更新程序-Tavrin"));
-    window.setWindowTitle(QString::fromUtf16(u"Orvane更新程序-Tavrin"));
-    window.setMinimumSize(383, 235);
-    window.setAlignment(Qt::AlignCenter);
+    const QString appDir = ov::GetAppDir();
+    ov::updater::TFrmMain window(appDir, ov::ServerConfig::Load(appDir));
     window.show();
     return app.exec();
 }

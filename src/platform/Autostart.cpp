@@ -1,0 +1,48 @@
+#include "Autostart.h"
+
+#include "DesktopShortcut.h"
+#include "SafeFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace ov {
+
+AutostartEntry::AutostartEntry(QString folder) : folder_(std::move(folder)) {}
+
+QString AutostartEntry::DefaultFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+}
+
+QString AutostartEntry::FileName() const
+{
+    return QDir(folder_).filePath(QStringLiteral("Orvane.desktop"));
+}
+
+bool AutostartEntry::Exists() const
+{
+    QDir().mkpath(folder_);
+    return QFile::exists(FileName());
+}
+
+void AutostartEntry::Write(const QString &program) const
+{
+    if (!QDir(folder_).exists())
+        throw SafeFileError("no autostart folder");
+    // the path is quoted: unquoted, a blank in it would start another program
+    ReplaceFile(FileName(), (QStringLiteral("[Desktop Entry]\nType=Application\nName=Orvane\nExec=")
+                             + ExecValue(program, QStringLiteral("-hide"))
+                             + QStringLiteral("\nX-GNOME-Autostart-enabled=true\n"))
+                                .toUtf8());
+}
+
+void AutostartEntry::Delete() const
+{
+    QDir().mkpath(folder_);
+    if (QFile::exists(FileName()) && !QFile::remove(FileName()))
+        throw SafeFileError("cannot remove the autostart entry");
+}
+
+} // namespace ov

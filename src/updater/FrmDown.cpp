@@ -1,0 +1,174 @@
+#include "FrmDown.h"
+
+#include "Codec.h"
+#include "ErrorBoxApplication.h"
+#include "HttpClient.h"
+#include "PackageSignature.h"
+#include "UpdateJob.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace ov::updater {
+
+TFrmMain::TFrmMain(QString appDir, ServerConfig servers, QWidget *parent)
+    : QWidget(parent), appDir_(std::move(appDir)), servers_(std::move(servers))
+{
+    setObjectName(QStringLiteral("FrmMain"));
+    setWindowTitle(QString::fromUtf16(u"Orvane更新程序-Tavrin"));
+    setWindowIcon(QIcon(QStringLiteral(":/orvane/Orvane.png")));
+    setFixedSize(383, 235);
+
+    auto *tcBottom = new QWidget(this);
+    tcBottom->setObjectName(QStringLiteral("tcBottom"));
+    tcBottom->setFixedHeight(57);
+    auto *cxLabel1 = new QLabel(QString::fromUtf16(u"进度"), tcBottom);
+    cxLabel1->setObjectName(QStringLiteral("cxLabel1"));
+    cxLabel1->move(6, 8);
+    pbMaster_ = new QProgressBar(tcBottom);
+    pbMaster_->setObjectName(QStringLiteral("pbMaster"));
+    pbMaster_->setGeometry(40, 6, 257, 20);
+    pbMaster_->setMinimum(0);
+    pbMaster_->setValue(0);
+    btnUpdate_ = new QPushButton(QString::fromUtf16(u"更新"), tcBottom);
+    btnUpdate_->setObjectName(QStringLiteral("btnUpdate"));
+    btnUpdate_->setGeometry(303, 3, 75, 25);
+    connect(btnUpdate_, &QPushButton::clicked, this, &TFrmMain::btnUpdateClick);
+    auto *link = new QLabel(tcBottom);
+    link->setObjectName(QStringLiteral("RzURLLabel1"));
+    link->setText(QStringLiteral("<a href=\"#\" style=\"color:red\">%1</a>")
+                      .arg(QString::fromUtf16(u"注意:如果更新速度缓慢,请点击此处下载最新版本的Orvane")));
+    link->move(59, 33);
+    connect(link, &QLabel::linkActivated, this, &TFrmMain::RzURLLabel1Click);
+
+    lblMessage_ = new QLabel(this);
+    lblMessage_->setObjectName(QStringLiteral("lblMessage"));
+    lblMessage_->setStyleSheet(QStringLiteral("color: #b00000;"));
+    lblMessage_->setWordWrap(true);
+    lblMessage_->hide();
+    mmoUpdate_ = new QPlainTextEdit(this);
+    mmoUpdate_->setObjectName(QStringLiteral("mmoUpdate"));
+    mmoUpdate_->setReadOnly(true);
+    mmoUpdate_->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(tcBottom);
+    layout->addWidget(lblMessage_);
+    layout->addWidget(mmoUpdate_, 1);
+
+    tmrUpdate_ = new QTimer(this);
+    tmrUpdate_->setSingleShot(true);
+    tmrUpdate_->setInterval(1000);
+    connect(tmrUpdate_, &QTimer::timeout, this, &TFrmMain::tmrUpdateTimer);
+    tmrUpdate_->start();
+    tmrClose_ = new QTimer(this);
+    tmrClose_->setSingleShot(true);
+    tmrClose_->setInterval(3000);
+    connect(tmrClose_, &QTimer::timeout, this, &TFrmMain::End);
+}
+
+void TFrmMain::tmrUpdateTimer()
+{
+    tmrUpdate_->stop();
+    const UpdateState state = ReadUpdateState(appDir_);
+    btnUpdate_->setEnabled(false); // for the rest of the run
+    if (state.NoNewVersion()) {
+        QMessageBox::information(this, windowTitle(), QString::fromUtf16(u"没有发现新版本"));
+        End();
+        return;
+    }
+    // The length request runs beside the window, which keeps answering meanwhile.
+    const QString url = servers_.updateServer + QLatin1String(kPackagePath);
+    QPointer<TFrmMain> self(this);
+    QThread *head = QThread::create([url, self] {
+        qint64 length = -1;
+        QString error;
+        try {
+            HttpOptions o;
+            o.headOnly = true;
+            length = HttpGet(url, [](const char *, size_t) { return true; }, o);
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QMetaObject::invokeMethod(qApp, [self, length, error] {
+            if (self)
+                self->HeadArrived(length, error);
+        });
+    });
+    connect(head, &QThread::finished, head, &QObject::deleteLater);
+    head->start();
+}
+
+void TFrmMain::HeadArrived(qint64 length, const QString &error)
+{
+    if (!error.isEmpty()) {
+        ShowErrorBox(std::runtime_error(error.toStdString())); // the window stays: close it, or use the link
+        return;
+    }
+    // an unknown length leaves the bar busy-looking rather than wrong
+    pbMaster_->setMaximum(length > 0 ? static_cast<int>(std::min<qint64>(length, INT_MAX)) : 0);
+    btnUpdateClick();
+}
+
+void TFrmMain::btnUpdateClick()
+{
+    if (started_)
+        return;
+    started_ = true;
+    QPointer<QPlainTextEdit> memo(mmoUpdate_);
+    (new TDownUpdateFile(servers_.updateServer + QLatin1String(kNotesPath), [memo](const QByteArray &notes) {
+        // shown as received: plain text, never markup
+        QMetaObject::invokeMethod(qApp, [memo, notes] {
+            if (memo)
+                memo->appendPlainText(FromGbk(notes));
+        }, Qt::BlockingQueuedConnection);
+    }))->start();
+    package_ = new TDownOrvane(appDir_, servers_.updateServer + QLatin1String(kPackagePath), PublisherKey(appDir_));
+    connect(package_, &TDownOrvane::Progress, this, [this](qint64 bytes) {
+        if (pbMaster_->maximum() > 0)
+            pbMaster_->setValue(static_cast<int>(std::min<qint64>(bytes, pbMaster_->maximum())));
+    });
+    connect(package_, &TDownOrvane::Installed, this, &TFrmMain::End);
+    connect(package_, &TDownOrvane::Failed, this, [this](const QString &why) {
+        lblMessage_->setText(why);
+        lblMessage_->show();
+    });
+    package_->start();
+}
+
+void TFrmMain::RzURLLabel1Click()
+{
+    tmrClose_->start();
+    QDesktopServices::openUrl(QUrl(servers_.webSite + QStringLiteral("/orvane/orvane.rar")));
+}
+
+void TFrmMain::End()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    if (package_)
+        package_->Cancel();
+    hide();
+    emit Ended();
+    QCoreApplication::exit(0);
+}
+
+void TFrmMain::closeEvent(QCloseEvent *event)
+{
+    End();
+    event->accept();
+}
+
+} // namespace ov::updater

@@ -1,0 +1,63 @@
+#pragma once
+// OrvaneUpdate's window: compares the editions, shows the update notes and the package's progress.
+
+#include "Servers.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace ov {
+
+class TDownOrvane;
+
+namespace updater {
+
+class TFrmMain : public QWidget {
+    Q_OBJECT
+public:
+    TFrmMain(QString appDir, ServerConfig servers, QWidget *parent = nullptr);
+
+    // The 1-second start, also for tests.
+    void tmrUpdateTimer();
+    // The button: starts the notes and the package downloads, once per run.
+    void btnUpdateClick();
+    void RzURLLabel1Click();
+
+    QPushButton *btnUpdate() const { return btnUpdate_; }
+    QProgressBar *pbMaster() const { return pbMaster_; }
+    QPlainTextEdit *mmoUpdate() const { return mmoUpdate_; }
+    QLabel *lblMessage() const { return lblMessage_; }
+    bool DownloadsStarted() const { return started_; }
+
+signals:
+    // The updater's work is over and the program ends.
+    void Ended();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void End();
+    void HeadArrived(qint64 length, const QString &error);
+
+    QString appDir_;
+    ServerConfig servers_;
+    QProgressBar *pbMaster_;
+    QPushButton *btnUpdate_;
+    QPlainTextEdit *mmoUpdate_;
+    QLabel *lblMessage_;
+    QTimer *tmrUpdate_;
+    QTimer *tmrClose_;
+    QPointer<TDownOrvane> package_;
+    bool started_ = false;
+    bool ended_ = false;
+};
+
+} // namespace updater
+} // namespace ov
