@@ -160,15 +160,14 @@ void TFrmMain::End()
     ended_ = true;
     if (package_)
         package_->Cancel();
-    hide();
     emit Ended();
-    QCoreApplication::exit(0);
+    close(); // the last window closing ends the program
 }
 
 void TFrmMain::closeEvent(QCloseEvent *event)
 {
-    End();
     event->accept();
+    End();
 }
 
 } // namespace ov::updater

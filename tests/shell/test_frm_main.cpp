@@ -80,7 +80,8 @@ protected:
             if (!box)
                 return;
             question_ = box->windowTitle() + QLatin1Char('|') + box->text();
-            poll->deleteLater();
+            poll->stop(); // deleteLater alone waits for an event loop that a test may never return to
+        poll->deleteLater();
             box->button(button)->click();
         });
         poll->start(20);

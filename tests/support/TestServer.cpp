@@ -60,6 +60,22 @@ void TestServer::DropHalfway(const std::string &path, const QByteArray &body)
     });
 }
 
+void TestServer::DropThenServe(const std::string &path, const QByteArray &body, int drops)
+{
+    const std::string content = body.toStdString();
+    auto left = std::make_shared<std::atomic<int>>(drops);
+    server_->Get(path, [content, left](const httplib::Request &, httplib::Response &res) {
+        const bool drop = left->fetch_sub(1) > 0;
+        res.set_content_provider(content.size(), "application/octet-stream",
+                                 [content, drop](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (drop && offset > 0)
+                                         return false;
+                                     sink.write(content.data() + offset, drop ? content.size() / 2 : content.size() - offset);
+                                     return true;
+                                 });
+    });
+}
+
 void TestServer::Stall(const std::string &path)
 {
     server_->Get(path, [this](const httplib::Request &, httplib::Response &res) {

@@ -27,6 +27,8 @@ public:
     void Fail(const std::string &path, int status);
     // Announces the whole length, sends half of the body, then closes the connection.
     void DropHalfway(const std::string &path, const QByteArray &body);
+    // Drops the first `drops` requests half-way, then serves `body` whole.
+    void DropThenServe(const std::string &path, const QByteArray &body, int drops);
     // Sends the headers, then nothing more until the server stops.
     void Stall(const std::string &path);
     // Requests received so far, for any path.

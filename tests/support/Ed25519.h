@@ -1,0 +1,16 @@
+#pragma once
+// Test keys and signatures in the forms the version record and Servers.ini carry (base64 of raw bytes).
+
+#include <QByteArray>
+
+namespace ovtest {
+
+struct TestKey {
+    QByteArray privateSeed; // raw 32 bytes
+    QByteArray publicBase64;
+};
+
+TestKey MakeKey();
+QByteArray SignBase64(const TestKey &key, const QByteArray &data);
+
+} // namespace ovtest

@@ -1,0 +1,223 @@
+// OrvaneUpdate against the loopback test server, in a temporary application folder with a stand-in
+// package that records its start.
+
+#include "Ed25519.h"
+#include "FrmDown.h"
+#include "PackageSignature.h"
+#include "TempDir.h"
+#include "TestServer.h"
+#include "UpdateJob.h"
+#include "WaitUntil.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace ov;
+using ovtest::ReadAll;
+using ovtest::WriteAll;
+
+namespace {
+
+const QByteArray kPackage = "#!/bin/sh\necho started >> \"$(dirname \"$0\")/package.log\"\n";
+
+// Answers the next message box with OK and returns its text. The box runs its own event loop, so it
+// is answered from a timer that fires inside that loop.
+QString AnswerNextBox(int ms = 10000)
+{
+    auto text = std::make_shared<QString>();
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, qApp, [poll, text] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        *text = box->text();
+        poll->stop(); // deleteLater alone waits for an event loop that a test may never return to
+        poll->deleteLater();
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll->start(20);
+    ovtest::WaitUntil([&] { return !text->isEmpty(); }, ms);
+    return *text;
+}
+
+class Updater : public testing::Test {
+protected:
+    // Publishes `published` against the installed `installed`, with a correctly signed package.
+    void Prepare(const char *installed, const char *published, const QByteArray &signature = {})
+    {
+        WriteAll(app.File("SysInfo.tbk"), QByteArray("[System]\r\nEdtionID=") + installed + "\r\nPriodID=3\r\n");
+        WriteAll(app.File("SysInfoNew.tbk"), QByteArray("[System]\r\nCurEdtionID=") + published + "\r\nCurPackageSig="
+                                                 + (signature.isNull() ? ovtest::SignBase64(key, kPackage) : signature)
+                                                 + "\r\n");
+        WriteAll(app.File("Servers.ini"), "[Update]\r\nPublicKey=" + key.publicBase64 + "\r\n");
+        servers.updateServer = servers.webSite = server.Url(QString());
+    }
+
+    bool PackageStarted() { return ovtest::WaitUntil([&] { return ReadAll(app.File("package.log")) == "started\n"; }); }
+
+    ovtest::TempDir app;
+    ovtest::TestServer server;
+    ovtest::TestKey key = ovtest::MakeKey();
+    ServerConfig servers;
+};
+
+TEST_F(Updater, SignatureDecidesWhetherThePackageRuns)
+{
+    const ovtest::TestKey other = ovtest::MakeKey();
+    struct Case {
+        const char *name;
+        QByteArray signature;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"no signature", "", false},
+        {"malformed base64", "not*base64!", false},
+        {"signature of other bytes", ovtest::SignBase64(key, "other bytes"), false},
+        {"valid signature, another key", ovtest::SignBase64(other, kPackage), false},
+        {"valid signature", ovtest::SignBase64(key, kPackage), true},
+    };
+    server.Serve("/zediziduzi/update/OrvaneNew.exe.rar", kPackage, "application/octet-stream");
+    for (const Case &c : cases) {
+        ovtest::TempDir folder;
+        WriteAll(folder.File("SysInfo.tbk"), "[System]\r\nEdtionID=1.5\r\n");
+        WriteAll(folder.File("SysInfoNew.tbk"), "[System]\r\nCurEdtionID=1.6\r\nCurPackageSig=" + c.signature + "\r\n");
+        auto *job = new TDownOrvane(folder.Path(), server.Url(QString::fromLatin1(kPackagePath)), key.publicBase64);
+        QSignalSpy installed(job, &TDownOrvane::Installed), failed(job, &TDownOrvane::Failed);
+        job->start();
+        ASSERT_TRUE(ovtest::WaitUntil([&] { return installed.count() + failed.count() > 0; }, 15000)) << c.name;
+        EXPECT_EQ(installed.count(), c.starts ? 1 : 0) << c.name;
+        EXPECT_EQ(QFile::exists(folder.File("OrvaneNew")), c.starts) << c.name;
+        EXPECT_FALSE(QFile::exists(folder.File("OrvaneNew.rar"))) << c.name << ": the download must go";
+        const QByteArray edition = c.starts ? "1.6" : "1.5";
+        EXPECT_EQ(ReadAll(folder.File("SysInfo.tbk")), "[System]\r\nEdtionID=" + edition + "\r\n") << c.name;
+        if (c.starts) {
+            EXPECT_TRUE(ovtest::WaitUntil([&] { return ReadAll(folder.File("package.log")) == "started\n"; })) << c.name;
+        }
+        ovtest::WaitUntil([] { return false; }, 100);
+        EXPECT_TRUE(ReadAll(folder.File("package.log")).isEmpty() == !c.starts) << c.name;
+    }
+}
+
+TEST(UpdaterRetries, PauseDoublesFromOneSecondUpToThirty)
+{
+    const std::pair<int, int> cases[] = {{1, 1000}, {2, 2000}, {3, 4000}, {5, 16000}, {6, 30000}, {40, 30000}};
+    for (const auto &[attempt, ms] : cases)
+        EXPECT_EQ(RetryPauseMs(attempt), ms) << attempt;
+}
+
+TEST_F(Updater, EqualEditionsSayNoNewVersionAndSendNothing)
+{
+    Prepare("1.5", "1.5");
+    updater::TFrmMain window(app.Path(), servers);
+    QSignalSpy ended(&window, &updater::TFrmMain::Ended);
+    window.show();
+    EXPECT_EQ(AnswerNextBox(), QString::fromUtf16(u"没有发现新版本"));
+    EXPECT_TRUE(ovtest::WaitUntil([&] { return ended.count() == 1; }));
+    EXPECT_FALSE(window.btnUpdate()->isEnabled());
+    EXPECT_EQ(server.Hits(), 0);
+}
+
+TEST_F(Updater, AnyOtherEditionIsDownloadedCheckedAndStarted)
+{
+    for (const auto &[installed, published] : {std::pair{"1.5", "1.6"}, std::pair{"1.6", "1.5"}}) {
+        ovtest::TempDir folder;
+        ovtest::TestServer site;
+        site.Serve("/zediziduzi/update/OrvaneNew.exe.rar", kPackage, "application/octet-stream");
+        site.Serve("/zediziduzi/update/updatefile.txt", "\xB8\xFC\xD0\xC2<b>notes</b>\r\nline 2\r\n", "text/plain");
+        WriteAll(folder.File("SysInfo.tbk"), QByteArray("[System]\r\nEdtionID=") + installed + "\r\n");
+        WriteAll(folder.File("SysInfoNew.tbk"), QByteArray("[System]\r\nCurEdtionID=") + published
+                                                    + "\r\nCurPackageSig=" + ovtest::SignBase64(key, kPackage) + "\r\n");
+        WriteAll(folder.File("Servers.ini"), "[Update]\r\nPublicKey=" + key.publicBase64 + "\r\n");
+        ServerConfig s;
+        s.updateServer = site.Url(QString());
+        updater::TFrmMain window(folder.Path(), s);
+        QSignalSpy ended(&window, &updater::TFrmMain::Ended);
+        window.show();
+        ASSERT_TRUE(ovtest::WaitUntil([&] { return ended.count() == 1; }, 15000)) << installed;
+        EXPECT_EQ(ReadAll(folder.File("SysInfo.tbk")), QByteArray("[System]\r\nEdtionID=") + published + "\r\n");
+        EXPECT_TRUE(ovtest::WaitUntil([&] { return ReadAll(folder.File("package.log")) == "started\n"; }));
+        EXPECT_EQ(window.pbMaster()->maximum(), kPackage.size());
+        EXPECT_FALSE(window.isVisible());
+    }
+}
+
+TEST_F(Updater, NotesAreShownAsPlainText)
+{
+    Prepare("1.5", "1.6");
+    server.Serve("/zediziduzi/update/OrvaneNew.exe.rar", kPackage, "application/octet-stream");
+    server.Serve("/zediziduzi/update/updatefile.txt", "\xB8\xFC\xD0\xC2<b>notes</b>\r\nline 2", "text/plain");
+    updater::TFrmMain window(app.Path(), servers);
+    window.btnUpdateClick();
+    window.btnUpdateClick(); // a second start is refused
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return !window.mmoUpdate()->toPlainText().isEmpty(); }));
+    EXPECT_EQ(window.mmoUpdate()->toPlainText(), QString::fromUtf16(u"更新<b>notes</b>\nline 2"));
+    EXPECT_TRUE(PackageStarted());
+}
+
+TEST_F(Updater, DroppedDownloadStartsAgainFromTheFirstByte)
+{
+    Prepare("1.5", "1.6");
+    const QByteArray big = kPackage + QByteArray(200000, '#');
+    WriteAll(app.File("SysInfoNew.tbk"), "[System]\r\nCurEdtionID=1.6\r\nCurPackageSig=" + ovtest::SignBase64(key, big) + "\r\n");
+    server.DropThenServe("/zediziduzi/update/OrvaneNew.exe.rar", big, 1);
+    updater::TFrmMain window(app.Path(), servers);
+    window.pbMaster()->setMaximum(big.size());
+    QList<int> values;
+    QObject::connect(window.pbMaster(), &QProgressBar::valueChanged, [&values](int v) { values << v; });
+    window.btnUpdateClick();
+    ASSERT_TRUE(PackageStarted());
+    ASSERT_TRUE(values.contains(0));
+    const int restart = static_cast<int>(values.lastIndexOf(0));
+    EXPECT_GT(restart, 0) << "progress went back to 0 for the second attempt";
+    EXPECT_EQ(values.last(), big.size());
+    EXPECT_EQ(ReadAll(app.File("OrvaneNew")), big);
+    EXPECT_FALSE(QFile::exists(app.File("OrvaneNew.rar")));
+}
+
+TEST_F(Updater, FailedLengthRequestShowsTheErrorAndDownloadsNothing)
+{
+    Prepare("1.5", "1.6");
+    server.Fail("/zediziduzi/update/OrvaneNew.exe.rar", 404);
+    updater::TFrmMain window(app.Path(), servers);
+    QSignalSpy ended(&window, &updater::TFrmMain::Ended);
+    window.show();
+    EXPECT_TRUE(AnswerNextBox().contains(QStringLiteral("404")));
+    EXPECT_FALSE(window.DownloadsStarted());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(ended.count(), 0);
+    EXPECT_FALSE(window.btnUpdate()->isEnabled());
+}
+
+TEST_F(Updater, MissingNotesLeaveTheMemoEmptyAndThePackageArrives)
+{
+    Prepare("1.5", "1.6");
+    server.Serve("/zediziduzi/update/OrvaneNew.exe.rar", kPackage, "application/octet-stream");
+    server.Fail("/zediziduzi/update/updatefile.txt", 500);
+    updater::TFrmMain window(app.Path(), servers);
+    window.btnUpdateClick();
+    EXPECT_TRUE(PackageStarted());
+    EXPECT_TRUE(window.mmoUpdate()->toPlainText().isEmpty());
+}
+
+TEST_F(Updater, UncheckablePackageIsReportedInTheWindow)
+{
+    Prepare("1.5", "1.6", "AAAA");
+    server.Serve("/zediziduzi/update/OrvaneNew.exe.rar", kPackage, "application/octet-stream");
+    updater::TFrmMain window(app.Path(), servers);
+    window.btnUpdateClick();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return !window.lblMessage()->text().isEmpty(); }, 15000));
+    EXPECT_TRUE(window.lblMessage()->text().contains(QString::fromUtf16(u"校验")));
+    EXPECT_FALSE(QFile::exists(app.File("OrvaneNew")));
+    EXPECT_EQ(ReadAll(app.File("SysInfo.tbk")), "[System]\r\nEdtionID=1.5\r\nPriodID=3\r\n");
+}
+
+} // namespace
