@@ -1,0 +1,96 @@
+// OVConfig's window on real files in a temporary application folder.
+
+#include "FrmConfigMain.h"
+#include "GlobalOption.h"
+#include "TempDir.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+using namespace ov;
+using ovtest::ReadAll;
+using ovtest::WriteAll;
+
+namespace {
+
+class ConfigWindow : public testing::Test {
+protected:
+    std::unique_ptr<TFrmConfigMain> Open()
+    {
+        auto w = std::make_unique<TFrmConfigMain>(app.Path(), Autostart());
+        w->show();
+        return w;
+    }
+    QString Autostart() const { return home.File("my config/autostart"); }
+    QString Entry() const { return Autostart() + QStringLiteral("/Orvane.desktop"); }
+
+    ovtest::TempDir app, home;
+};
+
+TEST_F(ConfigWindow, ShowsTheStoredOptionsWithTheirEnablingRules)
+{
+    WriteAll(app.File("SysOption.orv"), "[Normal]\r\nAutoRun=0\r\nIsSetURL=1\r\nSetURL=http://mine/\r\nIsPutMemory=0\r\n"
+                                        "PutMemoryTime=-70000\r\n");
+    auto w = Open();
+    EXPECT_FALSE(w->chkAutoRun()->isChecked());
+    EXPECT_TRUE(w->chkURL()->isChecked());
+    EXPECT_FALSE(w->chkURL()->isEnabled()) << "the home-page box is shown, never changed";
+    EXPECT_TRUE(w->edtURL()->isEnabled());
+    EXPECT_EQ(w->edtURL()->text(), QStringLiteral("http://mine/"));
+    EXPECT_FALSE(w->seSecond()->isEnabled());
+    EXPECT_EQ(w->seSecond()->value(), -70000) << "the number is shown without bounds";
+    w->chkSetMemory()->click();
+    EXPECT_TRUE(w->seSecond()->isEnabled());
+}
+
+TEST_F(ConfigWindow, OkWritesEveryKeyKeepingTheFlagsAsReadAndCreatesTheLogOnEntry)
+{
+    WriteAll(app.File("SysOption.orv"), "[Normal]\r\nIsPutMemory=0\r\nPutMemoryTime=1500\r\nIsHide=1\r\nIsFristRun=0\r\n");
+    auto w = Open();
+    // meanwhile Orvane hides to the tray and writes its flag; the window keeps what it read
+    WriteAll(app.File("SysOption.orv"), "[Normal]\r\nIsHide=0\r\n");
+    w->chkAutoRun()->setChecked(true);
+    w->edtURL()->setText(QStringLiteral("http://edited/"));
+    w->btnOKClick();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(ReadAll(app.File("SysOption.orv")),
+              "[Normal]\r\nIsHide=1\r\nAutoRun=1\r\nSaveFile=1\r\nQuitOK=1\r\nIsSetURL=1\r\nSetURL=http://edited/\r\n"
+              "IsPutMemory=0\r\nPutMemoryTime=1500\r\nIsFristRun=0\r\n");
+    const QByteArray entry = ReadAll(Entry());
+    EXPECT_TRUE(entry.contains("\nExec=\"" + app.File("Orvane").toUtf8() + "\" -hide\n")) << entry.toStdString();
+}
+
+TEST_F(ConfigWindow, AnExistingEntryIsNeverRewrittenAndAnUntickedOneGoes)
+{
+    QDir().mkpath(Autostart());
+    WriteAll(Entry(), "[Desktop Entry]\nExec=/old/place/Orvane -hide\n");
+    auto w = Open();
+    w->chkAutoRun()->setChecked(true);
+    w->btnOKClick();
+    EXPECT_EQ(ReadAll(Entry()), "[Desktop Entry]\nExec=/old/place/Orvane -hide\n");
+
+    auto again = Open();
+    again->chkAutoRun()->setChecked(false);
+    again->btnCancelClick();
+    EXPECT_TRUE(QFile::exists(Entry())) << "Cancel changes nothing";
+    auto third = Open();
+    third->chkAutoRun()->setChecked(false);
+    third->btnOKClick();
+    EXPECT_FALSE(QFile::exists(Entry()));
+}
+
+TEST_F(ConfigWindow, CancelWritesNothing)
+{
+    auto w = Open();
+    w->chkQuit()->setChecked(false);
+    w->btnCancelClick();
+    EXPECT_FALSE(QFile::exists(app.File("SysOption.orv")));
+    EXPECT_FALSE(QFile::exists(Entry()));
+}
+
+} // namespace
