@@ -1,6 +1,7 @@
 // The demo update site: serves on 127.0.0.1 everything Orvane and OrvaneUpdate fetch from the
 // publisher, generated from the readable sources in tools/demo.
-// Usage: demo_site <port> <tools/demo folder>
+// Usage: demo_site <port> <tools/demo folder> [<edition> <package signature>]
+// The version record names <edition> (default "1.5") and carries the package's signature.
 
 #include "Codec.h"
 #include "DirectoryFile.h"
@@ -59,10 +60,12 @@ QByteArray HomePage()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <port> <tools/demo folder>\n", argv[0]);
+    if (argc != 3 && argc != 5) {
+        std::fprintf(stderr, "usage: %s <port> <tools/demo folder> [<edition> <package signature>]\n", argv[0]);
         return 2;
     }
+    const std::string edition = argc == 5 ? argv[3] : "1.5";
+    const std::string signature = argc == 5 ? argv[4] : "";
     const int port = std::atoi(argv[1]);
     const QString source = QString::fromLocal8Bit(argv[2]) + QLatin1Char('/');
     const QString site = QStringLiteral("http://127.0.0.1:%1").arg(port);
@@ -79,7 +82,9 @@ int main(int argc, char *argv[])
     const std::string friendLinks =
         Gbk(QString::fromUtf8(ReadFile(source + QStringLiteral("friendlinks.txt"))).replace(QStringLiteral("{site}"), site))
             .toStdString();
-    const std::string record = "[System]\r\nCurEdtionID=1.5\r\nCurPriodID=2\r\nCurSoftID=1\r\nCurFriendLink=1\r\nOldDataID=1\r\n";
+    const std::string record = "[System]\r\nCurEdtionID=" + edition
+                             + "\r\nCurPriodID=2\r\nCurSoftID=1\r\nCurFriendLink=1\r\nOldDataID=1\r\nCurPackageSig=" + signature
+                             + "\r\n";
 
     httplib::Server server;
     auto serve = [&server](const char *path, std::string body, const char *type) {
@@ -89,6 +94,10 @@ int main(int argc, char *argv[])
     serve("/zediziDuzi/update/Orvane.dat.rar", databaseBytes, "application/octet-stream");
     serve("/zediziDuzi/update/FriendLink.flk.rar", friendLinks, "application/octet-stream");
     serve("/", HomePage().toStdString(), "text/html; charset=gbk");
+    serve("/zediziduzi/update/OrvaneNew.exe.rar", ReadFile(source + QStringLiteral("OrvaneNew.sh")).toStdString(),
+          "application/octet-stream");
+    serve("/zediziduzi/update/updatefile.txt",
+          Gbk(QString::fromUtf8(ReadFile(source + QStringLiteral("updatefile.txt")))).toStdString(), "text/plain");
     serve("/vistasoft/index.html",
           Page(QString::fromUtf16(u"欢迎使用 Orvane"),
                QString::fromUtf16(u"<p>这是演示站点的起始页。左侧目录中的计数来自演示站点的列表页，并会随时间变化。</p>"))
