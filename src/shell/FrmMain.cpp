@@ -4,10 +4,13 @@
 #include "AppDir.h"
 #include "DesktopShortcut.h"
 #include "DirectoryPanel.h"
+#include "FrmGood.h"
 #include "FrmNewURL.h"
 #include "FrmWeb.h"
 #include "ErrorBoxApplication.h"
 #include "Launch.h"
+#include "MemoryTrim.h"
+#include "SideWindows.h"
 #include "ShellLogic.h"
 #include "SiteMenus.h"
 #include "SingleInstance.h"
@@ -62,6 +65,7 @@ TFrmMain::TFrmMain(MainWindowSetup setup, QWidget *parent) : QMainWindow(parent)
     tmrIniti_ = MakeTimer(this, 2000, true);
     connect(tmrIniti_, &QTimer::timeout, this, &TFrmMain::tmrInitiTimer);
     tmrOpenGoodForm_ = MakeTimer(this, 20000, true);
+    connect(tmrOpenGoodForm_, &QTimer::timeout, this, &TFrmMain::OpenGoodForm);
     tmrRefreshTime_ = MakeTimer(this, 1000, false);
     connect(tmrRefreshTime_, &QTimer::timeout, this, &TFrmMain::tmrRefreshTimeTimer);
 
@@ -209,6 +213,9 @@ void TFrmMain::BuildMenus()
     Command(help, u"访问官方网站", "dxBarButton28", [this] { OpenURL(setup_.servers.HomePage()); });
     Command(help, u"访问官方论坛", "dxBarButton29",
             [this] { OpenURL(setup_.servers.secondForumSite + QLatin1Char('/')); });
+    help->addSeparator();
+    Command(help, u"版权声明", "bbtnCopyright", [this] { ShowCopyright(); });
+    Command(help, u"关于Orvane杂志", "bbtnAbout", [this] { ShowAbout(); });
 
     // Keyboard habits of every browser, on top of the commands above.
     auto key = [this](const QKeySequence &seq, const std::function<void()> &action) {
@@ -366,6 +373,7 @@ void TFrmMain::BuildTray()
     pmCoolTary_->addSeparator();
     add(u"访问官方网站", [this] { OpenURL(setup_.servers.HomePage()); });
     add(u"访问官方论坛", [this] { OpenURL(setup_.servers.forumSite + QLatin1Char('/')); });
+    add(u"关于Orvane杂志", &TFrmMain::ShowAbout);
     pmCoolTary_->addSeparator();
     add(u"隐藏/显示Orvane杂志", &TFrmMain::TrayClick);
     add(u"退出", &TFrmMain::QueryQuit);
@@ -442,10 +450,14 @@ void TFrmMain::FormShow()
     }
     if (!GlobalOption->IsHide || initStarted_)
         return;
+    auto loading = std::make_unique<TuFrmLoad>();
+    loading->show();
     InitMainWindow();
     if (shutDown_)
         return;
+    loading->SetCheckingText();
     chain_->StartUpdateCheck();
+    loading.reset();
     chain_->StartHotFile();
     tmrOpenGoodForm_->start();
     GlobalOption->IsHide = false;
@@ -473,6 +485,8 @@ void TFrmMain::InitMainWindow()
     directory_->FillDirLists();
     if (shutDown_)
         return;
+    if (GlobalOption->IsPutMemory && !trimming_)
+        trimming_ = TControlMemory::Arm(GlobalOption->PutMemoryTime, this);
     GlobalOption->ReadDeskTopLink();
     if (GlobalOption->CreateDeskTopLink) {
         MakeDesktopShortcut(setup_.desktopDir, setup_.appDir + ProgramFile("Orvane"), setup_.appDir,
@@ -511,6 +525,34 @@ void TFrmMain::ShowInternetOptions()
 {
     if (FrmWeb_)
         FrmWeb_->ShowInternetOptions();
+}
+
+void TFrmMain::OpenGoodForm()
+{
+    tmrOpenGoodForm_->stop();
+    if (FrmGood_ || shutDown_)
+        return;
+    FrmGood_ = std::make_unique<TFrmGood>(setup_.appDir, setup_.servers.webSite);
+    connect(FrmGood_.get(), &TFrmGood::OpenLink, this, [this](const QString &url) {
+        OpenURL(url);
+        ShowFromTray();
+    });
+    // a hot file that cannot be read yet: no popup in this run, and no error either
+    if (!FrmGood_->ShowPopup())
+        FrmGood_.reset();
+}
+
+void TFrmMain::ShowAbout()
+{
+    TFrmabout about(setup_.servers.HomePage(), this);
+    connect(&about, &TFrmabout::OpenHomePage, this, [this] { OpenURL(setup_.servers.HomePage()); });
+    about.exec();
+}
+
+void TFrmMain::ShowCopyright()
+{
+    TFrmCopyright notice(this);
+    notice.exec();
 }
 
 void TFrmMain::OpenHelpFile()
@@ -585,7 +627,7 @@ bool TFrmMain::QueryQuit()
     }
     QFile::remove(setup_.appDir + ProgramFile("OrvaneNew"));
     ShutDown();
-    QCoreApplication::exit(0);
+    emit Ended();
     return true;
 }
 
@@ -636,7 +678,7 @@ bool TFrmMain::StartUpdater()
 void TFrmMain::ShutDownAndQuit()
 {
     ShutDown();
-    QCoreApplication::exit(0);
+    emit Ended();
 }
 
 void TFrmMain::ShutDown()
@@ -660,6 +702,7 @@ void TFrmMain::ShutDown()
         ShowErrorBox(e); // the user still gets the exit asked for
     }
     GlobalOption.reset();
+    FrmGood_.reset();
     delete FrmWeb_;
     FrmWeb_ = nullptr;
     ctOrvane_->hide();

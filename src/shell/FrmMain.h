@@ -29,6 +29,8 @@ class TDM;
 class DirectoryPanel;
 class SiteMenus;
 class TFrmWeb;
+class TFrmGood;
+class MyTimer;
 class PageModel;
 enum class PageCommand;
 
@@ -67,9 +69,20 @@ public:
     DirectoryPanel *Directory() const { return directory_; }
     SiteMenus *Sites() const { return siteMenus_; }
     UpdateChain *Chain() const { return chain_; }
+    TFrmGood *Popup() const { return FrmGood_.get(); }
+    MyTimer *MemoryTrimming() const { return trimming_; }
+
+    // tmrOpenGoodForm: the featured-content popup, once per run.
+    void OpenGoodForm();
+    void ShowAbout();
+    void ShowCopyright();
 
     // Shows an address in the first page; does nothing before the page area exists.
     void OpenURL(const QString &url);
+
+signals:
+    // The orderly end is done; the program ends now (its main connects this to the event loop).
+    void Ended();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -144,6 +157,8 @@ private:
     DirectoryPanel *directory_ = nullptr;
     SiteMenus *siteMenus_ = nullptr;
     UpdateChain *chain_ = nullptr;
+    std::unique_ptr<TFrmGood> FrmGood_;
+    MyTimer *trimming_ = nullptr;
     QList<QAction *> zoomItems_;
     QStringList newUrlHistory_;
 

@@ -23,4 +23,13 @@ QString ClockText(const QDateTime &now)
         + locale.toString(now.time(), QLocale::LongFormat) + QStringLiteral("  ") + week;
 }
 
+void LoadingDots::Tick()
+{
+    if (counter_ % 6 != 0)
+        text_ += QLatin1Char('.');
+    else
+        text_ = base_;
+    ++counter_;
+}
+
 } // namespace ov

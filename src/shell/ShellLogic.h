@@ -16,4 +16,18 @@ bool IsNormalStart(const QStringList &params);
 // "今天是：" + date and time in the system's short-date and long-time forms + two blanks + weekday.
 QString ClockText(const QDateTime &now);
 
+// The loading text's dots: every 500 ms one more, back to one after six.
+class LoadingDots {
+public:
+    explicit LoadingDots(QString base) : base_(base), text_(std::move(base)) {}
+    void Tick();
+    // Takes effect the next time the cycle starts over.
+    void SetBase(QString base) { base_ = std::move(base); }
+    const QString &Text() const { return text_; }
+
+private:
+    QString base_, text_;
+    int counter_ = 0;
+};
+
 } // namespace ov

@@ -25,6 +25,7 @@ int main(int argc, char *argv[])
     ov::MainWindowSetup setup{appDir, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
                               ov::ServerConfig::Load(appDir), nullptr, dm};
     ov::TFrmMain window(std::move(setup));
+    QObject::connect(&window, &ov::TFrmMain::Ended, &app, [] { QCoreApplication::exit(0); });
     try {
         if (!window.FormCreate(app.arguments().mid(1)))
             return 0; // another copy runs
@@ -36,7 +37,7 @@ int main(int argc, char *argv[])
     ov::SignalWatcher watcher;
     auto endFromOutside = [&window] {
         window.ShutDown();
-        QCoreApplication::exit(0);
+        emit window.Ended();
     };
     QObject::connect(&watcher, &ov::SignalWatcher::TerminationRequested, &window, endFromOutside);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, endFromOutside);

@@ -3,7 +3,10 @@
 #include "AddressRow.h"
 #include "Database.h"
 #include "DirectoryFile.h"
+#include "FrmGood.h"
 #include "FrmMain.h"
+#include "Memory.h"
+#include "SideWindows.h"
 #include "FrmWeb.h"
 #include "GlobalOption.h"
 #include "TestServer.h"
@@ -14,12 +17,17 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolButton>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineProfile>
@@ -71,26 +79,27 @@ protected:
         return w;
     }
 
-    // Answers the next modal question with `button`, recording its text and caption.
+    // Answers the next modal question with `button`, recording its text and caption. The question runs
+    // its own event loop, so it is answered from a timer; the timer ends with the test.
     void AnswerNextQuestion(QMessageBox::StandardButton button)
     {
-        auto *poll = new QTimer(qApp);
-        QObject::connect(poll, &QTimer::timeout, qApp, [this, poll, button] {
+        poll_ = std::make_unique<QTimer>();
+        QObject::connect(poll_.get(), &QTimer::timeout, [this, button] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box)
                 return;
             question_ = box->windowTitle() + QLatin1Char('|') + box->text();
-            poll->stop(); // deleteLater alone waits for an event loop that a test may never return to
-        poll->deleteLater();
+            poll_->stop();
             box->button(button)->click();
         });
-        poll->start(20);
+        poll_->start(20);
     }
 
     TempDir runtime_, app_, desktop_;
     QWebEngineProfile profile_;
     TDM db_{app_.Path()};
     QString question_;
+    std::unique_ptr<QTimer> poll_;
 };
 
 TEST_F(MainWindow, InitialisationWritesItsFlagsAndMakesShortcutAndWebFiles)
@@ -139,7 +148,9 @@ TEST_F(MainWindow, QuitWithoutQuestionWhenQuitOkIsOff)
     auto w = StartInitialised();
     WriteAll(app_.File("OrvaneNew"), "package");
     AnswerNextQuestion(QMessageBox::No);
+    QSignalSpy ended(w.get(), &TFrmMain::Ended);
     EXPECT_TRUE(w->QueryQuit());
+    EXPECT_EQ(ended.count(), 1);
     EXPECT_TRUE(question_.isEmpty()) << "asked: " << question_.toStdString();
     EXPECT_TRUE(w->HasShutDown());
     EXPECT_TRUE(OptionIs("IsHide", "1"));
@@ -222,6 +233,85 @@ TEST_F(MainWindow, TextSizeAppliesToAnIdleFirstPageOnly)
     EXPECT_TRUE(item("bbtnZoomLargest")->isChecked());
     EXPECT_FALSE(item("bbtnZoomSmallest")->isChecked());
     first->Stop();
+}
+
+TEST_F(MainWindow, BarCheckItemsMirrorWhatTheyShow)
+{
+    auto w = StartInitialised();
+    auto item = [&w](const char *name) { return w->findChild<QAction *>(QLatin1String(name)); };
+    QWidget *addressBar = w->findChild<QWidget *>(QStringLiteral("bbmAddrBar"));
+    QWidget *pelLeft = w->findChild<QWidget *>(QStringLiteral("pelLeft"));
+    QWidget *toolBar = w->findChild<QWidget *>(QStringLiteral("bbToolsbar"));
+    EXPECT_FALSE(item("bbtnAddrBar")->isChecked());
+    EXPECT_FALSE(addressBar->isVisible());
+    item("bbtnAddrBar")->trigger();
+    EXPECT_TRUE(item("bbtnAddrBar")->isChecked());
+    EXPECT_TRUE(addressBar->isVisible());
+    item("bbtnAddrBar")->trigger();
+    EXPECT_FALSE(addressBar->isVisible());
+
+    w->findChild<QToolButton *>(QStringLiteral("bbtnVisible"))->click();
+    EXPECT_FALSE(pelLeft->isVisible());
+    EXPECT_TRUE(item("bbtnDirBar")->isChecked()) << "the status-bar toggle leaves the check mark alone";
+    item("bbtnDirBar")->trigger();
+    EXPECT_FALSE(item("bbtnDirBar")->isChecked());
+    EXPECT_FALSE(pelLeft->isVisible());
+    item("bbtnToolsBar")->trigger();
+    EXPECT_FALSE(toolBar->isVisible());
+    EXPECT_TRUE(w->menuBar()->isVisible());
+    EXPECT_TRUE(w->AddressRow()->isVisible());
+    EXPECT_TRUE(w->statusBar()->isVisible());
+    item("bbtnDirBar")->trigger();
+    EXPECT_TRUE(pelLeft->isVisible());
+}
+
+TEST_F(MainWindow, SettingsProgramStartsAsOftenAsAsked)
+{
+    WriteAll(app_.File("OVConfig"), "#!/bin/sh\necho started >> \"$(dirname \"$0\")/ovconfig.log\"\n");
+    QFile::setPermissions(app_.File("OVConfig"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto w = StartInitialised();
+    w->findChild<QAction *>(QStringLiteral("bbtnSetup"))->trigger();
+    w->findChild<QAction *>(QStringLiteral("bbtnmOVConfig"))->trigger();
+    EXPECT_TRUE(WaitUntil([&] { return ReadAll(app_.File("ovconfig.log")) == "started\nstarted\n"; }));
+}
+
+TEST_F(MainWindow, PopupLinkOpensTheFirstPageAndShowsTheHiddenWindow)
+{
+    ovtest::TestServer site;
+    site.Serve("/soft/3.html", "<html><head><title>Program</title></head><body>p</body></html>");
+    WriteAll(app_.File("HotFile.tbk"), "<div id=\"headNav250\">\xCD\xC6\xBC\xF6\xC8\xED\xBC\xFE</div>"
+                                       "<a href=\"/soft/1.html\" title=\"one\"><a href=\"/soft/3.html\" title=\"three\"></div>");
+    auto w = std::make_unique<TFrmMain>(WindowSetup());
+    ASSERT_TRUE(w->FormCreate({}));
+    ASSERT_TRUE(WaitUntil([&] { return OptionIs("IsHide", "0"); }));
+    w->close(); // to the tray
+    ASSERT_FALSE(w->isVisible());
+    w->OpenGoodForm();
+    ASSERT_NE(w->Popup(), nullptr);
+    EXPECT_TRUE(w->Popup()->isVisible());
+    QLabel *link = w->Popup()->SoftLink(0);
+    EXPECT_EQ(link->toolTip(), QStringLiteral("three")) << "the first program is never shown";
+    EXPECT_EQ(link->property("orvaneUrl").toString(), QStringLiteral("http://127.0.0.1:9/soft/3.html"));
+    emit link->linkActivated(QStringLiteral("#"));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->FrmWeb()->FirstBrowser()->url().toString(), QStringLiteral("http://127.0.0.1:9/soft/3.html"));
+    EXPECT_TRUE(w->Popup()->isVisible()) << "the popup stays";
+}
+
+TEST_F(MainWindow, MissingHotFileSkipsThePopup)
+{
+    auto w = StartInitialised();
+    w->OpenGoodForm();
+    EXPECT_EQ(w->Popup(), nullptr);
+}
+
+TEST(AboutWindow, ShowsTheRealMemoryFiguresInBytes)
+{
+    TFrmabout about(QStringLiteral("http://www.orvane.example/"), nullptr);
+    const MemoryFigures m = ReadMemoryFigures();
+    EXPECT_EQ(about.TotalText(), QString::number(m.total));
+    EXPECT_GT(about.TotalText().toULongLong(), 0u);
+    EXPECT_LE(about.AvailableText().toULongLong(), about.TotalText().toULongLong());
 }
 
 } // namespace

@@ -1,4 +1,6 @@
+#include "MemoryTrim.h"
 #include "ShellLogic.h"
+#include "WaitUntil.h"
 
 #include <QLocale>
 
@@ -39,6 +41,45 @@ TEST(ClockText, DateTimeInSystemFormsThenTwoBlanksAndTheWeekday)
                                      + QLatin1Char(' ') + l.toString(friday.time(), QLocale::LongFormat)
                                      + QString::fromUtf16(u"  星期五"));
     EXPECT_TRUE(ClockText(QDateTime(QDate(2026, 12, 13), QTime(0, 0))).endsWith(QString::fromUtf16(u"  星期日")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(LoadingDots, CyclesFromOneToSixDotsEveryThreeSeconds)
+{
+    const QString base = QString::fromUtf16(u"正在加载列表数据");
+    LoadingDots dots(base + QLatin1Char('.'));
+    // ticks every 500 ms: the text after 0.5 s, 1 s, ... 4 s
+    const int expectedDots[] = {1, 2, 3, 4, 5, 6, 1, 2};
+    for (int dotsAfter : expectedDots) {
+        dots.Tick();
+        EXPECT_EQ(dots.Text(), base + QString(dotsAfter, QLatin1Char('.')));
+    }
+}
+
+TEST(LoadingDots, NewBaseTextWaitsForTheNextCycle)
+{
+    LoadingDots dots(QStringLiteral("load."));
+    dots.Tick(); // 0.5 s
+    dots.Tick(); // 1 s
+    dots.SetBase(QStringLiteral("check."));
+    for (int i = 0; i < 4; ++i)
+        dots.Tick(); // up to 3 s: still the old text
+    EXPECT_EQ(dots.Text(), QStringLiteral("load......"));
+    dots.Tick(); // 3.5 s
+    EXPECT_EQ(dots.Text(), QStringLiteral("check."));
+}
+
+TEST(MemoryTrimming, ZeroOrNegativeNeverFiresAPositiveIntervalDoes)
+{
+    QObject owner;
+    EXPECT_EQ(TControlMemory::Arm(0, &owner), nullptr);
+    EXPECT_EQ(TControlMemory::Arm(-5, &owner), nullptr);
+    MyTimer *trimming = TControlMemory::Arm(20, &owner);
+    ASSERT_NE(trimming, nullptr);
+    EXPECT_TRUE(ovtest::WaitUntil([&] { return trimming->Ticks() >= 3; }, 3000));
 }
 
 } // namespace

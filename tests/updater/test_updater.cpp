@@ -33,20 +33,19 @@ const QByteArray kPackage = "#!/bin/sh\necho started >> \"$(dirname \"$0\")/pack
 // is answered from a timer that fires inside that loop.
 QString AnswerNextBox(int ms = 10000)
 {
-    auto text = std::make_shared<QString>();
-    auto *poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, qApp, [poll, text] {
+    QString text;
+    QTimer poll; // scoped: a box that never came must not be answered later by a stale timer
+    QObject::connect(&poll, &QTimer::timeout, [&poll, &text] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box)
             return;
-        *text = box->text();
-        poll->stop(); // deleteLater alone waits for an event loop that a test may never return to
-        poll->deleteLater();
+        text = box->text();
+        poll.stop();
         box->button(QMessageBox::Ok)->click();
     });
-    poll->start(20);
-    ovtest::WaitUntil([&] { return !text->isEmpty(); }, ms);
-    return *text;
+    poll.start(20);
+    ovtest::WaitUntil([&] { return !text.isEmpty(); }, ms);
+    return text;
 }
 
 class Updater : public testing::Test {
