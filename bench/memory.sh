@@ -5,11 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ -z "${DISPLAY:-}" ]; then
-  source scripts/lib/display.sh
-  use_private_runtime_dir
-  start_private_display
-fi
+source scripts/lib/display.sh
+ensure_display
 work=$(mktemp -d)
 trap 'rm -rf "$work"; declare -F stop_private_display >/dev/null && stop_private_display' EXIT
 settle=${SETTLE_SECONDS:-4}

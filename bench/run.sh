@@ -2,11 +2,8 @@
 # Runs every benchmark (after a build in build/), on a private display when there is none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ -z "${DISPLAY:-}" ]; then
-  source scripts/lib/display.sh
-  use_private_runtime_dir
-  start_private_display
-fi
+source scripts/lib/display.sh
+ensure_display
 build/bench/bench_options
 build/bench/bench_directory 2>/dev/null
 bench/startup.sh "${STARTUP_RUNS:-7}"

@@ -27,6 +27,14 @@ stop_private_display() {
   wait 2>/dev/null || true
 }
 
+# A private display only when there is no display to use.
+ensure_display() {
+  if [ -z "${DISPLAY:-}" ]; then
+    use_private_runtime_dir
+    start_private_display
+  fi
+}
+
 # A runtime folder of our own, so locks and sockets never meet those of another run.
 use_private_runtime_dir() {
   XDG_RUNTIME_DIR=$(mktemp -d)

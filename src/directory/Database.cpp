@@ -83,7 +83,31 @@ TDM::TDM(const QString &appDir)
 
 TDM::~TDM()
 {
+    CloseConnection();
+}
+
+void TDM::CloseConnection()
+{
+    for (auto &[sql, statement] : prepared_)
+        sqlite3_finalize(statement);
+    prepared_.clear();
     sqlite3_close_v2(conn_);
+    conn_ = nullptr;
+}
+
+sqlite3_stmt *TDM::Prepared(const char *sql)
+{
+    sqlite3 *db = Conn();
+    auto found = prepared_.find(sql);
+    if (found == prepared_.end()) {
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+            Fail(db, sql);
+        found = prepared_.emplace(sql, s).first;
+    }
+    sqlite3_reset(found->second);
+    sqlite3_clear_bindings(found->second);
+    return found->second;
 }
 
 sqlite3 *TDM::Conn()
@@ -109,19 +133,19 @@ std::vector<TListNode> TDM::Select(const char *sql, const qint32 *parent, const 
     std::vector<TListNode> rows;
     {
         std::lock_guard lock(mutex_);
-        sqlite3 *db = Conn();
-        Statement s = Prepare(db, sql);
+        sqlite3_stmt *s = Prepared(sql);
         if (parent)
-            sqlite3_bind_int(s.get(), 1, *parent);
-        const Columns c(s.get());
+            sqlite3_bind_int(s, 1, *parent);
+        const Columns c(s);
         int rc;
-        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-            rows.push_back(TListNode{sqlite3_column_int(s.get(), c.id), sqlite3_column_int(s.get(), c.parent),
-                                     sqlite3_column_int(s.get(), c.index), Text(s.get(), c.name),
-                                     Text(s.get(), c.url), sqlite3_column_int(s.get(), c.count)});
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            rows.push_back(TListNode{sqlite3_column_int(s, c.id), sqlite3_column_int(s, c.parent),
+                                     sqlite3_column_int(s, c.index), Text(s, c.name), Text(s, c.url),
+                                     sqlite3_column_int(s, c.count)});
         }
+        sqlite3_reset(s);
         if (rc != SQLITE_DONE)
-            Fail(db, sql);
+            Fail(conn_, sql);
     }
     // Yield outside the lock: what runs meanwhile may need the connection itself.
     if (afterRow)
@@ -143,30 +167,31 @@ std::vector<TListNode> TDM::ReadChildren(qint32 index)
 qint32 TDM::GetSumCount(qint32 parent)
 {
     std::lock_guard lock(mutex_);
-    sqlite3 *db = Conn();
-    Statement s = Prepare(db, "select sum(OV_URLCount) as Sumcount from OV_Info where OV_ParentID = ?");
-    sqlite3_bind_int(s.get(), 1, parent);
-    if (sqlite3_step(s.get()) != SQLITE_ROW)
-        Fail(db, "sum of counts");
-    return sqlite3_column_int(s.get(), 0); // a null sum (no rows) reads 0
+    sqlite3_stmt *s = Prepared("select sum(OV_URLCount) as Sumcount from OV_Info where OV_ParentID = ?");
+    sqlite3_bind_int(s, 1, parent);
+    if (sqlite3_step(s) != SQLITE_ROW)
+        Fail(conn_, "sum of counts");
+    const qint32 sum = sqlite3_column_int(s, 0); // a null sum (no rows) reads 0
+    sqlite3_reset(s);
+    return sum;
 }
 
 void TDM::SaveUrlCount(qint32 id, qint32 count)
 {
     std::lock_guard lock(mutex_);
-    sqlite3 *db = Conn();
-    Statement s = Prepare(db, "update OV_Info set OV_URLCount = ? where ID = ?");
-    sqlite3_bind_int(s.get(), 1, count);
-    sqlite3_bind_int(s.get(), 2, id);
-    if (sqlite3_step(s.get()) != SQLITE_DONE)
-        Fail(db, "update of a count");
+    sqlite3_stmt *s = Prepared("update OV_Info set OV_URLCount = ? where ID = ?");
+    sqlite3_bind_int(s, 1, count);
+    sqlite3_bind_int(s, 2, id);
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE)
+        Fail(conn_, "update of a count");
 }
 
 void TDM::Close()
 {
     exchangeLock_.lock();
-    sqlite3_close_v2(conn_);
-    conn_ = nullptr;
+    CloseConnection();
 }
 
 void TDM::Reopen()

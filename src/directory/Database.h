@@ -8,7 +8,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include <map>
+#include <string>
+
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace ov {
 
@@ -64,12 +68,16 @@ public:
 
 private:
     sqlite3 *Conn(); // opens on first use; the caller holds mutex_
+    // A statement prepared once per connection and reset for each use; the caller holds mutex_.
+    sqlite3_stmt *Prepared(const char *sql);
+    void CloseConnection();
     std::vector<TListNode> Select(const char *sql, const qint32 *parent, const std::function<void()> &afterRow);
 
     QString file_;
     std::recursive_mutex mutex_;
     std::unique_lock<std::recursive_mutex> exchangeLock_; // held between Close and Reopen
     sqlite3 *conn_ = nullptr;
+    std::map<std::string, sqlite3_stmt *> prepared_;
 };
 
 } // namespace ov

@@ -375,32 +375,20 @@ void DirectoryPanel::StopRefreshAndWait(int maxMs)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
 }
 
-void DirectoryPanel::ExpandAll()
-{
-    const int generation = ++fillGeneration_;
-    for (QTreeWidget *list : lists_) {
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            QTreeWidgetItem *top = list->topLevelItem(i);
-            if (top->childCount() > 0)
-                top->setExpanded(true);
-            QCoreApplication::processEvents();
-            if (generation != fillGeneration_)
-                return;
-        }
-    }
-}
+void DirectoryPanel::ExpandAll() { SetAllExpanded(true); }
+void DirectoryPanel::CollapseAll() { SetAllExpanded(false); }
 
-void DirectoryPanel::CollapseAll()
+void DirectoryPanel::SetAllExpanded(bool expanded)
 {
     const int generation = ++fillGeneration_;
     for (QTreeWidget *list : lists_) {
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
             QTreeWidgetItem *top = list->topLevelItem(i);
             if (top->childCount() > 0)
-                top->setExpanded(false);
+                top->setExpanded(expanded);
             QCoreApplication::processEvents();
             if (generation != fillGeneration_)
-                return;
+                return; // a fill or another expand took over meanwhile
         }
     }
 }

@@ -76,6 +76,7 @@ private:
     void ShowListMenu(const QPoint &pos);
     QTreeWidgetItem *Live(EntryHandle entry) const;
     void AbortAll();
+    void SetAllExpanded(bool expanded);
     friend class RefreshBridge;
 
     TDM &db_;

@@ -321,6 +321,17 @@ void TFrmMain::BuildToolBar()
     Command(bbToolsbar_, u"主页", "bbtnHome", [this] { OpenURL(setup_.servers.HomePage()); });
     bbToolsbar_->addSeparator();
     Command(bbToolsbar_, u"退出", "bbtnExit", [this] { QueryQuit(); });
+
+    const std::pair<const char *, const char *> images[] = {
+        {"bbtnRefreshList", "refresh"}, {"bbtnRefreshAllList", "refresh-all"}, {"bbtnStopRefreshList", "stop-refresh"},
+        {"bbtnZhankai", "expand"},      {"bbtnPrint", "print"},                {"bbtnSave", "save"},
+        {"bbtnBack", "back"},           {"bbtnFront", "forward"},              {"bbtnRefresh", "reload"},
+        {"c", "stop"},                  {"bbtnSetup", "setup"},                {"bbtnHome", "home"},
+        {"bbtnExit", "exit"}};
+    for (QAction *a : bbToolsbar_->actions())
+        for (const auto &[name, image] : images)
+            if (a->objectName() == QLatin1String(name))
+                a->setIcon(QIcon(QStringLiteral(":/orvane/toolbar/%1.png").arg(QLatin1String(image))));
 }
 
 void TFrmMain::BuildStatusBar()

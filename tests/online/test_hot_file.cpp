@@ -29,21 +29,13 @@ QByteArray Page(const QByteArray &soft, const QByteArray &articles)
     return "<html>" + kSoftStart + soft + "</div>" + kArticleStart + articles + kArticleEnd + "</html>";
 }
 
+// One field of every item, in list order.
 template <typename List>
-QList<QByteArray> Titles(const List &list)
+QList<QByteArray> Field(const List &list, QByteArray List::value_type::*field)
 {
     QList<QByteArray> out;
     for (const auto &item : list)
-        out << item.Title;
-    return out;
-}
-
-template <typename List>
-QList<QByteArray> Urls(const List &list)
-{
-    QList<QByteArray> out;
-    for (const auto &item : list)
-        out << item.URL;
+        out << item.*field;
     return out;
 }
 
@@ -63,11 +55,12 @@ TEST_P(HotScan, ReadsBothRegions)
 {
     const ScanCase &c = GetParam();
     const QByteArray page = HotFileText(c.page);
-    EXPECT_EQ(Titles(ScanSoftware(page, "http://site")), c.softTitles);
+    const auto software = ScanSoftware(page, "http://site");
+    EXPECT_EQ(Field(software, &THotSoftList::Title), c.softTitles);
     const auto articles = ScanArticles(page, "http://site");
-    EXPECT_EQ(Titles(articles), c.articleTitles);
+    EXPECT_EQ(Field(articles, &THotArticleList::Title), c.articleTitles);
     if (!c.articleUrls.isEmpty()) {
-        EXPECT_EQ(Urls(articles), c.articleUrls);
+        EXPECT_EQ(Field(articles, &THotArticleList::URL), c.articleUrls);
     }
 }
 
