@@ -17,7 +17,7 @@ std::function<bool()> UpdateChain::HandOver(std::function<void()> f)
         bool ran = false;
         // the application object outlives every window, so the step is always delivered somewhere
         QMetaObject::invokeMethod(qApp, [&] {
-            if (self) {
+            if (self && !self->stopped_) {
                 ran = true;
                 f();
             }
@@ -43,6 +43,7 @@ void UpdateChain::StartHotFile()
 
 void UpdateChain::StopThreads()
 {
+    stopped_ = true;
     if (friendLink_)
         friendLink_->Halt();
     if (config_)

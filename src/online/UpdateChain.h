@@ -38,7 +38,8 @@ public:
     void StartUpdateCheck();
     // The home-page snapshot, beside the chain.
     void StartHotFile();
-    // Halts the friend-link and version-record downloads; the database download is left to finish.
+    // Halts the friend-link and version-record downloads; the database download is left to finish, but
+    // from now on no arrival touches the window or the records.
     void StopThreads();
 
     const TUpdateConfig *UpdateConfig() const { return UpdateConfig_.get(); }
@@ -62,6 +63,7 @@ private:
     QPointer<TDownFriendLink> friendLink_;
     QPointer<TDownOldData> oldData_;
     bool started_ = false;
+    bool stopped_ = false;
 };
 
 } // namespace ov
