@@ -30,8 +30,9 @@ wait_window() {
   return 1
 }
 
-mkdir -p "$work/app"
+mkdir -p "$work/app/data"
 cp build/Orvane "$work/app/"
+build/make_directory tools/demo/directory.csv "$work/app/data/Orvane.dat" http://127.0.0.1:9 >/dev/null
 printf '[Servers]\r\nUpdateServer=http://127.0.0.1:9\r\nWebSite=http://127.0.0.1:9\r\n' > "$work/app/Servers.ini"
 printf '[Other]\r\nCreateDeskTopLink=0\r\n[Normal]\r\nIsFristRun=0\r\nIsPutMemory=0\r\n' > "$work/app/SysOption.orv"
 HOME=$work "$work/app/Orvane" 2>/dev/null &

@@ -34,7 +34,8 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
 
 orvane=() bare=()
 for _ in $(seq 1 "$runs"); do
-  rm -rf "$work/app" && mkdir -p "$work/app" && cp build/Orvane "$work/app/"
+  rm -rf "$work/app" && mkdir -p "$work/app/data" && cp build/Orvane "$work/app/"
+  build/make_directory tools/demo/directory.csv "$work/app/data/Orvane.dat" http://127.0.0.1:9 >/dev/null
   # an initialised folder, as after the first start, so each run measures the same path
   printf '[Other]\r\nCreateDeskTopLink=0\r\n[Normal]\r\nIsFristRun=0\r\nIsHide=1\r\n' > "$work/app/SysOption.orv"
   orvane+=("$(HOME=$work time_to_window 'Orvane V1.5' "$work/app/Orvane")")

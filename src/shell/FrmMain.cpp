@@ -56,7 +56,6 @@ QTimer *MakeTimer(QObject *owner, int ms, bool singleShot)
 
 TFrmMain::TFrmMain(MainWindowSetup setup, QWidget *parent) : QMainWindow(parent), setup_(std::move(setup))
 {
-    profile_ = setup_.profile ? setup_.profile : new QWebEngineProfile(QStringLiteral("Orvane"), this);
     setWindowTitle(Tr(kMainCaption));
     setWindowIcon(QIcon(QStringLiteral(":/orvane/Orvane.png")));
     setMinimumSize(892, 629);
@@ -511,7 +510,9 @@ void TFrmMain::InitMainWindow()
 
 void TFrmMain::CreateWebWindow()
 {
-    FrmWeb_ = new TFrmWeb(profile_, pbOpenWeb_, pelRight_);
+    // The browser engine starts here, after the window is on screen, not before it.
+    QWebEngineProfile *profile = setup_.profile ? setup_.profile : new QWebEngineProfile(QStringLiteral("Orvane"), this);
+    FrmWeb_ = new TFrmWeb(profile, pbOpenWeb_, pelRight_);
     pelRight_->layout()->addWidget(FrmWeb_);
     FrmWeb_->show();
     FrmWeb_->Model().OpenInFirstPage(setup_.servers.updateServer + QStringLiteral("/vistasoft/index.html"));

@@ -151,7 +151,6 @@ private:
     QLabel *lblUpdateInfo_ = nullptr;
     QLabel *lblTime_ = nullptr;
 
-    QWebEngineProfile *profile_ = nullptr;
     TFrmWeb *FrmWeb_ = nullptr;
     TAddressRow *addressRow_ = nullptr;
     DirectoryPanel *directory_ = nullptr;
