@@ -34,6 +34,9 @@ TuFrmLoad::TuFrmLoad()
     auto *artwork = new QLabel(this);
     artwork->setPixmap(QPixmap(QStringLiteral(":/orvane/Orvane.png")).scaled(150, 150, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     artwork->move(-20, 25);
+    auto *logo = new QLabel(this);
+    logo->setPixmap(QPixmap(QStringLiteral(":/orvane/logo.png")));
+    logo->setGeometry(290, 6, 73, 33);
     auto *title = new QLabel(QStringLiteral("Orvane - ") + Tr(u"IT聚合专家"), this);
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(12);
