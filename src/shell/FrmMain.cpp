@@ -462,6 +462,7 @@ void TFrmMain::FormShow()
         return;
     auto loading = std::make_unique<TuFrmLoad>();
     loading->show();
+    loading->repaint(); // on screen before the first row is read, not only at the first yield
     InitMainWindow();
     if (shutDown_)
         return;
