@@ -152,4 +152,15 @@ TEST_F(OrvaneProgram, MissingFirstRunProgramKeepsTheFlagAndReportsNothing)
     EndOrderly(*run);
 }
 
+TEST_F(OrvaneProgram, HiddenStartWithoutATrayShowsTheWindowMinimised)
+{
+    ovtest::BareDisplay display; // no tray host on it
+    ovtest::ProgramRun run(QStringLiteral(ORVANE_BIN), app_.Path(), sandbox_.Path(), {QStringLiteral("-hide")},
+                           display.Name());
+    ASSERT_TRUE(WaitForOption("IsHide", "0"));
+    EXPECT_TRUE(WaitUntil([&] { return run.VisibleWindowTitles().contains(kCaption); }))
+        << "a hidden start without a tray must leave a way in";
+    EndOrderly(run);
+}
+
 } // namespace

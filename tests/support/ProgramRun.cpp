@@ -4,15 +4,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QThread>
 
 #include <stdexcept>
 
 namespace ovtest {
 namespace {
 
-QString Run(const QString &program, const QStringList &args)
+QString Run(const QString &program, const QStringList &args, const QString &display = QString())
 {
     QProcess p;
+    if (!display.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        p.setProcessEnvironment(env);
+    }
     p.start(program, args);
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardOutput());
@@ -29,7 +35,9 @@ QString InstallProgram(const QString &binary, const QString &appDir)
     return target;
 }
 
-ProgramRun::ProgramRun(const QString &binary, const QString &appDir, const QString &sandbox, const QStringList &args)
+ProgramRun::ProgramRun(const QString &binary, const QString &appDir, const QString &sandbox, const QStringList &args,
+                       const QString &display)
+    : display_(display)
 {
     const QString program = InstallProgram(binary, appDir);
     QDir(sandbox).mkpath(QStringLiteral("home/Desktop"));
@@ -40,6 +48,8 @@ ProgramRun::ProgramRun(const QString &binary, const QString &appDir, const QStri
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), sandbox + QStringLiteral("runtime"));
     env.remove(QStringLiteral("XDG_DESKTOP_DIR"));
     env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display);
     proc_.setProcessEnvironment(env);
     proc_.setWorkingDirectory(sandbox);
     proc_.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -71,11 +81,38 @@ QStringList ProgramRun::VisibleWindowTitles() const
     QStringList titles;
     const QStringList ids = Run(QStringLiteral("xdotool"),
                                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                 QString::number(Pid())})
+                                 QString::number(Pid())}, display_)
                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &id : ids)
-        titles << Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed();
+        titles << Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}, display_).trimmed();
     return titles;
+}
+
+BareDisplay::BareDisplay()
+{
+    for (int n = 150; n < 200 && name_.isEmpty(); ++n) {
+        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            continue;
+        server_.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                                               QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server_.waitForStarted(5000))
+            throw std::runtime_error("cannot start Xvfb");
+        for (int i = 0; i < 100; ++i) {
+            if (!Run(QStringLiteral("xdpyinfo"), {}, QStringLiteral(":%1").arg(n)).isEmpty()) {
+                name_ = QStringLiteral(":%1").arg(n);
+                break;
+            }
+            QThread::msleep(50);
+        }
+    }
+    if (name_.isEmpty())
+        throw std::runtime_error("no display could be started");
+}
+
+BareDisplay::~BareDisplay()
+{
+    server_.terminate();
+    server_.waitForFinished(5000);
 }
 
 } // namespace ovtest

@@ -13,7 +13,8 @@ class ProgramRun {
 public:
     // Copies `binary` into `appDir` and starts it there with `args`. HOME and XDG_RUNTIME_DIR point
     // into `sandbox` so the run touches nothing of the user's.
-    ProgramRun(const QString &binary, const QString &appDir, const QString &sandbox, const QStringList &args);
+    ProgramRun(const QString &binary, const QString &appDir, const QString &sandbox, const QStringList &args,
+               const QString &display = QString());
     ~ProgramRun();
 
     qint64 Pid() const { return proc_.processId(); }
@@ -27,9 +28,22 @@ public:
 
 private:
     QProcess proc_;
+    QString display_;
 };
 
 // Copies `binary` into `appDir` (keeping it executable) and returns the copy's path.
 QString InstallProgram(const QString &binary, const QString &appDir);
+
+// An X display of its own, without any tray host, for as long as the object lives.
+class BareDisplay {
+public:
+    BareDisplay();
+    ~BareDisplay();
+    const QString &Name() const { return name_; }
+
+private:
+    QProcess server_;
+    QString name_;
+};
 
 } // namespace ovtest
