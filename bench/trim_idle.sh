@@ -17,7 +17,7 @@ start() { # folder, IsPutMemory
   printf '[Servers]\r\nUpdateServer=http://127.0.0.1:9\r\nWebSite=http://127.0.0.1:9\r\n' > "$work/$1/app/Servers.ini"
   printf '[Other]\r\nCreateDeskTopLink=0\r\n[Normal]\r\nIsFristRun=0\r\nIsPutMemory=%s\r\nPutMemoryTime=2000\r\n' "$2" \
     > "$work/$1/app/SysOption.orv"
-  HOME="$work/$1" XDG_RUNTIME_DIR="$work/$1/run" "$work/$1/app/Orvane" -hide 2>/dev/null &
+  HOME="$work/$1" XDG_RUNTIME_DIR="$work/$1/run" "$work/$1/app/Orvane" -hide >/dev/null 2>&1 &
   echo $!
 }
 on=$(start trim-on 1)
