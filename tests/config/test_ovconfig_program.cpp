@@ -1,5 +1,6 @@
 // The built OVConfig, started while no Orvane runs.
 
+#include "ProcessList.h"
 #include "ProgramRun.h"
 #include "TempDir.h"
 
@@ -12,6 +13,8 @@ namespace {
 
 TEST(OVConfigProgram, WithoutOrvaneItEndsAtOnceAndWritesNothing)
 {
+    if (ov::IsMainProgramRunning(QStringLiteral("Orvane")))
+        GTEST_SKIP() << "an Orvane outside this test runs on this machine, so the case cannot be set up";
     ovtest::TempDir app, sandbox;
     ovtest::ProgramRun run(QStringLiteral(OVCONFIG_BIN), app.Path(), sandbox.Path(), {});
     ASSERT_TRUE(run.WaitForExit(10000));
