@@ -41,7 +41,7 @@ TFrmGood::TFrmGood(QString appDir, QString sitePrefix, QWidget *parent)
         QLabel *more = MakeLink(panel, 7, 157, 146, true);
         more->setObjectName(side == 0 ? QStringLiteral("urlMoreSoft") : QStringLiteral("urlMoreArticle"));
         SetLink(more, ToGbk(QString::fromUtf16(side == 0 ? u"更多精彩软件......" : u"更多精彩文章......")),
-                (sitePrefix_ + (side == 0 ? QStringLiteral("/soft/") : QStringLiteral("/article/"))).toUtf8());
+                ToGbk(sitePrefix_ + (side == 0 ? QStringLiteral("/soft/") : QStringLiteral("/article/"))));
     }
 }
 
