@@ -122,7 +122,7 @@ void TFrmConfigMain::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (options_)
         return; // shown once: the values read then are the ones written back
-    options_ = std::make_unique<TGlobalOption>(appDir_, ServerConfig::Load(appDir_).HomePage().toUtf8());
+    options_ = std::make_unique<TGlobalOption>(appDir_, ServerConfig::Load(appDir_));
     options_->ReadOptions();
     lblConfigHit_->setText(Tr(u"Orvane常规设置，设置Orvane中常用设置"));
     chkAutoRun_->setChecked(options_->AutoRun);

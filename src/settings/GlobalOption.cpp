@@ -1,5 +1,7 @@
 #include "GlobalOption.h"
 
+#include "Codec.h"
+
 namespace ov {
 namespace {
 constexpr const char *kNormal = "Normal";
@@ -11,6 +13,11 @@ TGlobalOption::TGlobalOption(const QString &appDir, const QByteArray &homePage)
     : version_(appDir + QStringLiteral("SysInfo.tbk")),
       options_(appDir + QStringLiteral("SysOption.orv")),
       homePage_(homePage)
+{
+}
+
+TGlobalOption::TGlobalOption(const QString &appDir, const ServerConfig &servers)
+    : TGlobalOption(appDir, ToGbk(servers.HomePage()))
 {
 }
 

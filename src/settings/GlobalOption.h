@@ -3,6 +3,7 @@
 // Orvane and OVConfig (and by OrvaneUpdate for the record).
 
 #include "ProfileFile.h"
+#include "Servers.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,6 +14,8 @@ class TGlobalOption {
 public:
     // `homePage` is the default of `SetURL`. No file is touched until a read or a write.
     TGlobalOption(const QString &appDir, const QByteArray &homePage);
+    // The programs' form: the default home page is the publisher's, from the server settings.
+    TGlobalOption(const QString &appDir, const ServerConfig &servers);
 
     // The nine keys of section "Normal".
     void ReadOptions();

@@ -413,8 +413,7 @@ bool TFrmMain::FormCreate(const QStringList &params)
         return true;
     }
     // Hidden start: only the tray icon; the initialisation follows on tmrIniti.
-    GlobalOption = std::make_unique<TGlobalOption>(setup_.appDir, setup_.servers.HomePage().toUtf8());
-    GlobalOption->ReadOptions();
+    ReadFreshOptions();
     tmrIniti_->start();
     tmrOpenGoodForm_->start();
     GlobalOption->IsHide = false;
@@ -426,7 +425,7 @@ bool TFrmMain::FormCreate(const QStringList &params)
 
 void TFrmMain::ReadFreshOptions()
 {
-    GlobalOption = std::make_unique<TGlobalOption>(setup_.appDir, setup_.servers.HomePage().toUtf8());
+    GlobalOption = std::make_unique<TGlobalOption>(setup_.appDir, setup_.servers);
     GlobalOption->ReadOptions();
 }
 
