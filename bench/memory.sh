@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 source scripts/lib/display.sh
 ensure_display
 work=$(mktemp -d)
-trap 'rm -rf "$work"; declare -F stop_private_display >/dev/null && stop_private_display' EXIT
+trap 'rm -rf "$work"; declare -F cleanup_private_session >/dev/null && cleanup_private_session' EXIT
 settle=${SETTLE_SECONDS:-4}
 
 # Resident kilobytes of a process and all its descendants.

@@ -10,7 +10,7 @@ source scripts/lib/display.sh
 ensure_display
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"; declare -F stop_private_display >/dev/null && stop_private_display' EXIT
+trap 'rm -rf "$work"; declare -F cleanup_private_session >/dev/null && cleanup_private_session' EXIT
 
 # Milliseconds from launch until the program's window `title` is on screen.
 time_to_window() {

@@ -7,7 +7,7 @@ idle=${1:-600}
 source scripts/lib/display.sh
 ensure_display
 work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"; stop_private_display' EXIT
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"; cleanup_private_session' EXIT
 
 start() { # folder, IsPutMemory
   mkdir -p "$work/$1/app/data" "$work/$1/run"
