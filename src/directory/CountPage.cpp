@@ -38,6 +38,26 @@ qint32 ToCount(const QByteArray &text)
     return static_cast<qint32>(value);
 }
 
+// Where the caption's trailing "(digits)" count opens, or -1 when it has none.
+qsizetype TrailingCountAt(const QString &caption)
+{
+    if (!caption.endsWith(QLatin1Char(')')))
+        return -1;
+    const qsizetype open = caption.lastIndexOf(QLatin1Char('('));
+    if (open < 0)
+        return -1;
+    qsizetype i = open + 1;
+    if (i < caption.size() && caption[i] == QLatin1Char('-'))
+        ++i; // a page may state a negative total, and it was written as such
+    const qsizetype digitsEnd = caption.size() - 1;
+    if (i == digitsEnd)
+        return -1;
+    for (; i < digitsEnd; ++i)
+        if (caption[i] < QLatin1Char('0') || caption[i] > QLatin1Char('9'))
+            return -1;
+    return open;
+}
+
 } // namespace
 
 qint32 ParseUrlCount(const QByteArray &page)
@@ -58,10 +78,10 @@ qint32 ParseUrlCount(const QByteArray &page)
 
 QString NewCaption(const QString &caption, qint32 count)
 {
-    const qsizetype bracket = caption.indexOf(QLatin1Char('('));
-    if (bracket < 0)
+    const qsizetype at = TrailingCountAt(caption);
+    if (at < 0)
         return caption + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')');
-    return caption.left(bracket) + QLatin1Char('(') + QString::number(count) + QLatin1Char(')');
+    return caption.left(at) + QLatin1Char('(') + QString::number(count) + QLatin1Char(')');
 }
 
 } // namespace ov

@@ -10,7 +10,8 @@ namespace ov {
 // bytes and, when absent, as UTF-8 bytes; a page without it gives 0.
 qint32 ParseUrlCount(const QByteArray &page);
 
-// The caption's text before its first "(", then "(count)"; a caption without "(" gets " (count)".
+// Replaces the caption's trailing "(digits)" count; a caption without one is all name and gets
+// " (count)". Brackets inside a name stay.
 QString NewCaption(const QString &caption, qint32 count);
 
 } // namespace ov

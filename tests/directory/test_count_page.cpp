@@ -45,15 +45,26 @@ TEST(UrlCount, GbkMarkerWinsOverUtf8)
     EXPECT_EQ(ParseUrlCount(marker.toUtf8() + "1&nbsp;" + ToGbk(marker) + "2&nbsp;"), 2);
 }
 
-TEST(NewCaption, ReplacesTheBracketedCountOrAppendsOne)
+TEST(NewCaption, ReplacesOnlyATrailingCountAndKeepsTheNamesOwnBrackets)
 {
     const std::tuple<const char16_t *, qint32, const char16_t *> cases[] = {
         {u"Vista技巧(12)", 40, u"Vista技巧(40)"},
         {u"软件(0)", 7, u"软件(7)"},
-        {u"Name (beta)(3)", 5, u"Name (5)"},
+        {u"Vista(SP1)更新说明(12)", 219, u"Vista(SP1)更新说明(219)"},
+        {u"Name (beta)(3)", 5, u"Name (beta)(5)"},
+        {u"a(1)(2)", 3, u"a(1)(3)"},
+        {u"(3)", 5, u"(5)"},
+        {u"neg(1)", -5, u"neg(-5)"},
+        {u"neg(-5)", 2, u"neg(2)"}, // a count written before, negative as a page may state it
+        // no count at the end: the whole caption is the name
+        {u"Vista(SP1)更新说明", 4, u"Vista(SP1)更新说明 (4)"},
+        {u"Name(beta)", 5, u"Name(beta) (5)"},
+        {u"a()", 1, u"a() (1)"},
+        {u"a(-)", 1, u"a(-) (1)"},
+        {u"a(12)x", 1, u"a(12)x (1)"},
+        {u"a(1 2)", 1, u"a(1 2) (1)"},
         {u"NoCount", 9, u"NoCount (9)"},
         {u"", 1, u" (1)"},
-        {u"neg(1)", -5, u"neg(-5)"},
     };
     for (const auto &[caption, count, result] : cases)
         EXPECT_EQ(NewCaption(QString::fromUtf16(caption), count), QString::fromUtf16(result));
