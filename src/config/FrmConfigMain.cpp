@@ -33,8 +33,8 @@ QCheckBox *Check(const char16_t *caption, const char *name, QWidget *parent)
 
 } // namespace
 
-TFrmConfigMain::TFrmConfigMain(QString appDir, QString autostartFolder, QWidget *parent)
-    : QWidget(parent), appDir_(std::move(appDir)), autostartFolder_(std::move(autostartFolder))
+TFrmConfigMain::TFrmConfigMain(AppPaths paths, QString autostartFolder, QWidget *parent)
+    : QWidget(parent), paths_(std::move(paths)), autostartFolder_(std::move(autostartFolder))
 {
     setObjectName(QStringLiteral("FrmConfigMain"));
     setWindowTitle(Tr(u"Orvane软件配置"));
@@ -122,7 +122,7 @@ void TFrmConfigMain::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (options_)
         return; // shown once: the values read then are the ones written back
-    options_ = std::make_unique<TGlobalOption>(appDir_, ServerConfig::Load(appDir_));
+    options_ = std::make_unique<TGlobalOption>(paths_.dataDir, ServerConfig::Load(paths_));
     options_->ReadOptions();
     lblConfigHit_->setText(Tr(u"Orvane常规设置，设置Orvane中常用设置"));
     chkAutoRun_->setChecked(options_->AutoRun);
@@ -142,7 +142,7 @@ void TFrmConfigMain::btnOKClick()
     try {
         const bool exists = entry.Exists();
         if (chkAutoRun_->isChecked() && !exists)
-            entry.Write(appDir_ + ProgramFile("Orvane"));
+            entry.Write(paths_.programDir + ProgramFile("Orvane"));
         else if (!chkAutoRun_->isChecked() && exists)
             entry.Delete();
     } catch (const std::exception &) {

@@ -1,6 +1,7 @@
 #pragma once
 // OVConfig's window: the common options of "SysOption.orv" and Orvane's start at log-on.
 
+#include "AppDir.h"
 #include "GlobalOption.h"
 
 #include <QWidget>
@@ -17,8 +18,8 @@ namespace ov {
 class TFrmConfigMain : public QWidget {
     Q_OBJECT
 public:
-    // `appDir` holds the options and the program; `autostartFolder` receives the log-on entry.
-    TFrmConfigMain(QString appDir, QString autostartFolder, QWidget *parent = nullptr);
+    // `paths` locate the options and the program; `autostartFolder` receives the log-on entry.
+    TFrmConfigMain(AppPaths paths, QString autostartFolder, QWidget *parent = nullptr);
     ~TFrmConfigMain() override;
 
     void btnOKClick();
@@ -40,7 +41,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    QString appDir_, autostartFolder_;
+    AppPaths paths_;
+    QString autostartFolder_;
     std::unique_ptr<TGlobalOption> options_;
     QLabel *lblConfigHit_;
     QCheckBox *chkAutoRun_, *chkSaveFile_, *chkQuit_, *chkURL_, *chkSetMemory_;

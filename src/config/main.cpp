@@ -12,7 +12,7 @@ int main(int argc, char *argv[])
     app.setApplicationName(ov::ProgramFile("OVConfig"));
     if (!ov::IsMainProgramRunning(ov::ProgramFile("Orvane")))
         return 0; // silently: there is nothing to configure without Orvane
-    ov::TFrmConfigMain window(ov::GetAppDir(), ov::AutostartEntry::DefaultFolder());
+    ov::TFrmConfigMain window(ov::ResolveAppPaths(), ov::AutostartEntry::DefaultFolder());
     window.show();
     return app.exec();
 }

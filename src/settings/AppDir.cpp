@@ -1,21 +1,88 @@
 #include "AppDir.h"
 
+#include "SafeFile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 
-namespace ov {
+#include <unistd.h>
 
-QString GetAppDir()
+namespace ov {
+namespace {
+
+QString WithSlash(QString dir)
 {
-    QString dir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    dir = QFileInfo(dir).absolutePath();
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     return dir;
 }
 
+} // namespace
+
+QString GetAppDir()
+{
+    QString dir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return WithSlash(QFileInfo(dir).absolutePath());
+}
+
 QString ProgramFile(const char *baseName)
 {
     return QString::fromLatin1(baseName) + QString::fromLatin1(kExeSuffix);
+}
+
+bool IsWritableFolder(const QString &dir)
+{
+    const QFileInfo info(dir);
+    const auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    return info.isDir() && (info.permissions() & anyWrite) && ::access(QFile::encodeName(dir).constData(), W_OK) == 0;
+}
+
+QString ChooseDataDir(const QString &programDir, const QString &xdgDataHome, const QString &homeDir)
+{
+    if (IsWritableFolder(programDir))
+        return WithSlash(programDir);
+    const QString base = QDir::isAbsolutePath(xdgDataHome) ? xdgDataHome : homeDir + QStringLiteral("/.local/share");
+    return WithSlash(QDir::cleanPath(base + QStringLiteral("/Orvane")));
+}
+
+QString ChooseShareDir(const QString &programDir)
+{
+    const QString installed = QDir::cleanPath(programDir + QStringLiteral("/../../share/orvane"));
+    if (QDir(programDir).dirName() == QLatin1String("orvane") && QFileInfo(installed).isDir())
+        return WithSlash(installed);
+    return WithSlash(programDir);
+}
+
+void SeedDataDir(const QString &seedDir, const QString &dataDir)
+{
+    if (!QFileInfo(seedDir).isDir())
+        return;
+    const QDir seed(seedDir);
+    QDirIterator it(seedDir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString from = it.next();
+        const QString to = WithSlash(dataDir) + seed.relativeFilePath(from);
+        if (QFileInfo::exists(to))
+            continue;
+        QFile source(from);
+        if (!QDir().mkpath(QFileInfo(to).absolutePath()) || !source.open(QIODevice::ReadOnly))
+            throw SafeFileError(QStringLiteral("Unable to write to %1").arg(to).toStdString());
+        // through a temporary name, so a start cut short never leaves half a data file behind
+        ReplaceFile(to, source.readAll());
+    }
+}
+
+AppPaths ResolveAppPaths()
+{
+    AppPaths paths;
+    paths.programDir = GetAppDir();
+    paths.shareDir = ChooseShareDir(paths.programDir);
+    paths.dataDir = ChooseDataDir(paths.programDir, qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath());
+    QDir().mkpath(paths.dataDir);
+    SeedDataDir(paths.shareDir + QStringLiteral("defaults"), paths.dataDir);
+    return paths;
 }
 
 } // namespace ov

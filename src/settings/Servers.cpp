@@ -5,12 +5,22 @@
 
 namespace ov {
 
-ServerConfig ServerConfig::Load(const QString &appDir)
+QByteArray ReadServersValue(const AppPaths &paths, const char *section, const char *key, const QByteArray &defaultValue)
+{
+    const QString name = QStringLiteral("Servers.ini");
+    const QByteArray shipped = ProfileFile(paths.shareDir + name).ReadString(section, key, defaultValue);
+    if (paths.dataDir == paths.shareDir)
+        return shipped;
+    // an empty value in the user's file names nothing, so the shipped one still holds
+    const QByteArray own = ProfileFile(paths.dataDir + name).ReadString(section, key, QByteArray());
+    return own.isEmpty() ? shipped : own;
+}
+
+ServerConfig ServerConfig::Load(const AppPaths &paths)
 {
     ServerConfig c;
-    const ProfileFile ini(appDir + QStringLiteral("Servers.ini"));
-    auto read = [&ini](const char *key, QString &field) {
-        QByteArray v = ini.ReadString("Servers", key, QByteArray());
+    auto read = [&paths](const char *key, QString &field) {
+        QByteArray v = ReadServersValue(paths, "Servers", key, QByteArray());
         while (v.endsWith('/'))
             v.chop(1);
         if (!v.isEmpty())

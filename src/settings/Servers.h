@@ -1,7 +1,11 @@
 #pragma once
-// Host names of the publisher's servers: compiled-in defaults, overridden by "Servers.ini" in the
-// application folder (section "Servers"), so the programs can be pointed at another server by a file.
+// Host names of the publisher's servers: compiled-in defaults, overridden by "Servers.ini" (section
+// "Servers"), so the programs can be pointed at another server by a file. The file in the data folder
+// comes first, key by key, then the one that ships in the share folder.
 
+#include "AppDir.h"
+
+#include <QByteArray>
 #include <QString>
 
 namespace ov {
@@ -16,7 +20,10 @@ struct ServerConfig {
     // The publisher's home page: the web site's root page.
     QString HomePage() const { return webSite + QLatin1Char('/'); }
 
-    static ServerConfig Load(const QString &appDir);
+    static ServerConfig Load(const AppPaths &paths);
 };
+
+// One value of "Servers.ini": the data folder's file, then the shipped one, then `defaultValue`.
+QByteArray ReadServersValue(const AppPaths &paths, const char *section, const char *key, const QByteArray &defaultValue);
 
 } // namespace ov

@@ -75,7 +75,7 @@ TFrmMain::TFrmMain(MainWindowSetup setup, QWidget *parent) : QMainWindow(parent)
     BuildAddressBar();
     BuildTray();
 
-    chain_ = new UpdateChain(setup_.appDir, setup_.servers, *setup_.db, *this, this);
+    chain_ = new UpdateChain(setup_.paths.dataDir, setup_.servers, *setup_.db, *this, this);
 
     tmrRefreshTimeTimer();
     tmrRefreshTime_->start();
@@ -425,7 +425,7 @@ bool TFrmMain::FormCreate(const QStringList &params)
 
 void TFrmMain::ReadFreshOptions()
 {
-    GlobalOption = std::make_unique<TGlobalOption>(setup_.appDir, setup_.servers);
+    GlobalOption = std::make_unique<TGlobalOption>(setup_.paths.dataDir, setup_.servers);
     GlobalOption->ReadOptions();
 }
 
@@ -453,7 +453,7 @@ void TFrmMain::FormShow()
     if (shutDown_)
         return;
     ReadFreshOptions();
-    if (GlobalOption->IsFristRun && StartProgram(setup_.appDir + ProgramFile("RORerurev"))) {
+    if (GlobalOption->IsFristRun && StartProgram(setup_.paths.programDir + ProgramFile("RORerurev"))) {
         GlobalOption->IsFristRun = false;
         GlobalOption->WriteOptions();
     }
@@ -499,12 +499,12 @@ void TFrmMain::InitMainWindow()
         trimming_ = TControlMemory::Arm(GlobalOption->PutMemoryTime, this);
     GlobalOption->ReadDeskTopLink();
     if (GlobalOption->CreateDeskTopLink) {
-        MakeDesktopShortcut(setup_.desktopDir, setup_.appDir + ProgramFile("Orvane"), setup_.appDir,
-                            setup_.appDir + QStringLiteral("Orvane.png"));
+        MakeDesktopShortcut(setup_.desktopDir, setup_.paths.programDir + ProgramFile("Orvane"), setup_.paths.programDir,
+                            setup_.paths.programDir + QStringLiteral("Orvane.png"));
         GlobalOption->CreateDeskTopLink = false;
         GlobalOption->WriteDeskTopLink();
     }
-    QDir().mkpath(setup_.appDir + QStringLiteral("WebFiles"));
+    QDir().mkpath(setup_.paths.dataDir + QStringLiteral("WebFiles"));
     CreateWebWindow();
 }
 
@@ -544,7 +544,7 @@ void TFrmMain::OpenGoodForm()
     tmrOpenGoodForm_->stop();
     if (FrmGood_ || shutDown_)
         return;
-    FrmGood_ = std::make_unique<TFrmGood>(setup_.appDir, setup_.servers.webSite);
+    FrmGood_ = std::make_unique<TFrmGood>(setup_.paths.dataDir, setup_.servers.webSite);
     connect(FrmGood_.get(), &TFrmGood::OpenLink, this, [this](const QString &url) {
         OpenURL(url);
         ShowFromTray();
@@ -569,7 +569,7 @@ void TFrmMain::ShowCopyright()
 
 void TFrmMain::OpenHelpFile()
 {
-    const QString help = setup_.appDir + QStringLiteral("help.CHM");
+    const QString help = setup_.paths.dataDir + QStringLiteral("help.CHM");
     if (QFile::exists(help)) // a missing help file is no error worth a message
         QDesktopServices::openUrl(QUrl::fromLocalFile(help));
 }
@@ -623,7 +623,7 @@ void TFrmMain::tmrRefreshTimeTimer()
 
 void TFrmMain::StartOVConfig()
 {
-    StartProgram(setup_.appDir + ProgramFile("OVConfig"));
+    StartProgram(setup_.paths.programDir + ProgramFile("OVConfig"));
 }
 
 bool TFrmMain::QueryQuit()
@@ -637,7 +637,7 @@ bool TFrmMain::QueryQuit()
         if (answer != QMessageBox::Yes || shutDown_)
             return shutDown_;
     }
-    QFile::remove(setup_.appDir + ProgramFile("OrvaneNew"));
+    QFile::remove(setup_.paths.dataDir + ProgramFile("OrvaneNew"));
     ShutDown();
     emit Ended();
     return true;
@@ -658,7 +658,7 @@ TGlobalOption &TFrmMain::Options()
 
 void TFrmMain::LoadFriendLinks()
 {
-    siteMenus_->LoadFriendLinks(setup_.appDir);
+    siteMenus_->LoadFriendLinks(setup_.paths.dataDir);
 }
 
 void TFrmMain::ReloadDirLists()
@@ -684,7 +684,7 @@ bool TFrmMain::CountRefreshRunning()
 
 bool TFrmMain::StartUpdater()
 {
-    return StartProgram(setup_.appDir + ProgramFile("OrvaneUpdate"));
+    return StartProgram(setup_.paths.programDir + ProgramFile("OrvaneUpdate"));
 }
 
 void TFrmMain::ShutDownAndQuit()

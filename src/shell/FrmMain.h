@@ -35,7 +35,7 @@ class PageModel;
 enum class PageCommand;
 
 struct MainWindowSetup {
-    QString appDir;     // application folder, ending in "/"
+    AppPaths paths;
     QString desktopDir; // where the desktop launcher goes
     ServerConfig servers;
     QWebEngineProfile *profile = nullptr; // the browser's storage; null: the user's persistent one

@@ -18,12 +18,12 @@ int main(int argc, char *argv[])
     app.setApplicationName(ov::ProgramFile("Orvane"));
     app.setQuitOnLastWindowClosed(false); // closing the window only hides it to the tray
 
-    const QString appDir = ov::GetAppDir();
+    const ov::AppPaths paths = ov::ResolveAppPaths();
     // The database download may still be exchanging the file when the program ends (it is never
     // halted), so the data module it uses is deliberately left alive until the process is gone.
-    auto *dm = new ov::TDM(appDir); // opens its file on the first statement
-    ov::MainWindowSetup setup{appDir, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-                              ov::ServerConfig::Load(appDir), nullptr, dm};
+    auto *dm = new ov::TDM(paths.dataDir); // opens its file on the first statement
+    ov::MainWindowSetup setup{paths, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+                              ov::ServerConfig::Load(paths), nullptr, dm};
     ov::TFrmMain window(std::move(setup));
     QObject::connect(&window, &ov::TFrmMain::Ended, &app, [] { QCoreApplication::exit(0); });
     try {

@@ -20,8 +20,8 @@
 
 namespace ov::updater {
 
-TFrmMain::TFrmMain(QString appDir, ServerConfig servers, QWidget *parent)
-    : QWidget(parent), appDir_(std::move(appDir)), servers_(std::move(servers))
+TFrmMain::TFrmMain(AppPaths paths, ServerConfig servers, QWidget *parent)
+    : QWidget(parent), paths_(std::move(paths)), servers_(std::move(servers))
 {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QString::fromUtf16(u"Orvane更新程序-Tavrin"));
@@ -81,7 +81,7 @@ TFrmMain::TFrmMain(QString appDir, ServerConfig servers, QWidget *parent)
 void TFrmMain::tmrUpdateTimer()
 {
     tmrUpdate_->stop();
-    const UpdateState state = ReadUpdateState(appDir_);
+    const UpdateState state = ReadUpdateState(paths_.dataDir);
     btnUpdate_->setEnabled(false); // for the rest of the run
     if (state.NoNewVersion()) {
         QMessageBox::information(this, windowTitle(), QString::fromUtf16(u"没有发现新版本"));
@@ -134,7 +134,7 @@ void TFrmMain::btnUpdateClick()
                 memo->appendPlainText(FromGbk(notes));
         }, Qt::BlockingQueuedConnection);
     }))->start();
-    package_ = new TDownOrvane(appDir_, servers_.updateServer + QLatin1String(kPackagePath), PublisherKey(appDir_));
+    package_ = new TDownOrvane(paths_.dataDir, servers_.updateServer + QLatin1String(kPackagePath), PublisherKey(paths_));
     connect(package_, &TDownOrvane::Progress, this, [this](qint64 bytes) {
         if (pbMaster_->maximum() > 0)
             pbMaster_->setValue(static_cast<int>(std::min<qint64>(bytes, pbMaster_->maximum())));

@@ -21,7 +21,7 @@ namespace updater {
 class TFrmMain : public QWidget {
     Q_OBJECT
 public:
-    TFrmMain(QString appDir, ServerConfig servers, QWidget *parent = nullptr);
+    TFrmMain(AppPaths paths, ServerConfig servers, QWidget *parent = nullptr);
 
     // The 1-second start, also for tests.
     void tmrUpdateTimer();
@@ -46,7 +46,7 @@ private:
     void End();
     void HeadArrived(qint64 length, const QString &error);
 
-    QString appDir_;
+    AppPaths paths_;
     ServerConfig servers_;
     QProgressBar *pbMaster_;
     QPushButton *btnUpdate_;

@@ -1,6 +1,6 @@
 #include "PackageSignature.h"
 
-#include "ProfileFile.h"
+#include "Servers.h"
 
 #include <openssl/evp.h>
 
@@ -42,9 +42,9 @@ bool VerifyPackage(const QByteArray &package, const QByteArray &signatureBase64,
         == 1;
 }
 
-QByteArray PublisherKey(const QString &appDir)
+QByteArray PublisherKey(const AppPaths &paths)
 {
-    return ProfileFile(appDir + QStringLiteral("Servers.ini")).ReadString("Update", "PublicKey", kDefaultPublicKey);
+    return ReadServersValue(paths, "Update", "PublicKey", kDefaultPublicKey);
 }
 
 } // namespace ov

@@ -2,6 +2,8 @@
 // Downloaded code is never run unchecked: every package carries an Ed25519 signature over its bytes,
 // checked against the publisher's public key before anything else happens to it.
 
+#include "AppDir.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -15,6 +17,6 @@ bool VerifyPackage(const QByteArray &package, const QByteArray &signatureBase64,
 inline constexpr const char *kDefaultPublicKey = "yEwCoLMdyWDWAlsNVTikACKQ+b/n76EbOKvrsxbBIGQ=";
 
 // Servers.ini's key, or the default.
-QByteArray PublisherKey(const QString &appDir);
+QByteArray PublisherKey(const AppPaths &paths);
 
 } // namespace ov

@@ -10,8 +10,8 @@ int main(int argc, char *argv[])
     ov::HttpGlobalInit();
     ov::ErrorBoxApplication app(argc, argv);
     app.setApplicationName(ov::ProgramFile("OrvaneUpdate"));
-    const QString appDir = ov::GetAppDir();
-    ov::updater::TFrmMain window(appDir, ov::ServerConfig::Load(appDir));
+    const ov::AppPaths paths = ov::ResolveAppPaths();
+    ov::updater::TFrmMain window(paths, ov::ServerConfig::Load(paths));
     window.show();
     return app.exec();
 }

@@ -22,7 +22,7 @@ class ConfigWindow : public testing::Test {
 protected:
     std::unique_ptr<TFrmConfigMain> Open()
     {
-        auto w = std::make_unique<TFrmConfigMain>(app.Path(), Autostart());
+        auto w = std::make_unique<TFrmConfigMain>(AppPaths::Portable(app.Path()), Autostart());
         w->show();
         return w;
     }

@@ -4,6 +4,8 @@
 #include "TempDir.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -64,15 +66,92 @@ TEST(AppDir, IsTheExecutablesFolderWithTrailingSlash)
 TEST(Servers, DefaultsAreOverriddenByServersIni)
 {
     ovtest::TempDir dir;
-    const ServerConfig defaults = ServerConfig::Load(dir.Path());
+    const ServerConfig defaults = ServerConfig::Load(AppPaths::Portable(dir.Path()));
     EXPECT_EQ(defaults.HomePage(), ServerConfig{}.HomePage());
 
     ovtest::WriteAll(dir.File("Servers.ini"),
                      "[servers]\r\nUpdateServer=http://127.0.0.1:8080/\r\nwebsite=http://127.0.0.1:8081\r\n");
-    const ServerConfig c = ServerConfig::Load(dir.Path());
+    const ServerConfig c = ServerConfig::Load(AppPaths::Portable(dir.Path()));
     EXPECT_EQ(c.updateServer, QStringLiteral("http://127.0.0.1:8080"));
     EXPECT_EQ(c.HomePage(), QStringLiteral("http://127.0.0.1:8081/"));
     EXPECT_EQ(c.forumSite, ServerConfig{}.forumSite);
+}
+
+TEST(Servers, TheDataFoldersFileComesFirstKeyByKeyThenTheShippedOne)
+{
+    ovtest::TempDir data, share;
+    ovtest::WriteAll(share.File("Servers.ini"), "[Servers]\r\nUpdateServer=http://shipped:1\r\nWebSite=http://shipped:2\r\n"
+                                                "ForumSite=http://shipped:3\r\n[Update]\r\nPublicKey=shippedkey\r\n");
+    ovtest::WriteAll(data.File("Servers.ini"), "[Servers]\r\nUpdateServer=http://own:1\r\nWebSite=\r\n");
+    const AppPaths paths{QStringLiteral("/nonexistent/"), data.Path(), share.Path()};
+    const ServerConfig c = ServerConfig::Load(paths);
+    EXPECT_EQ(c.updateServer, QStringLiteral("http://own:1"));
+    EXPECT_EQ(c.webSite, QStringLiteral("http://shipped:2")) << "an empty value of the user's file names nothing";
+    EXPECT_EQ(c.forumSite, QStringLiteral("http://shipped:3"));
+    EXPECT_EQ(c.localSite, ServerConfig{}.localSite);
+    EXPECT_EQ(ReadServersValue(paths, "Update", "PublicKey", "default"), "shippedkey");
+    EXPECT_EQ(ReadServersValue(paths, "Update", "Missing", "default"), "default");
+}
+
+// A folder with the given permission bits for the length of a test.
+class ModeFolder {
+public:
+    explicit ModeFolder(QFileDevice::Permissions mode) { QFile::setPermissions(dir_.Path(), mode); }
+    ~ModeFolder() { QFile::setPermissions(dir_.Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }
+    QString Path() const { return dir_.Path(); }
+
+private:
+    ovtest::TempDir dir_;
+};
+
+TEST(DataFolder, AWritableProgramFolderHoldsTheDataOtherwiseTheUsersDataFolderDoes)
+{
+    const auto rwx = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const auto rx = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    ModeFolder writable(rwx), readOnly(rx);
+    struct Case {
+        const char *what;
+        QString programDir, xdgDataHome, home, expected;
+    };
+    const std::vector<Case> cases = {
+        {"writable program folder", writable.Path(), "/x/data", "/home/u", writable.Path()},
+        {"writable, given without the slash", writable.Path().chopped(1), "/x/data", "/home/u", writable.Path()},
+        {"read-only program folder", readOnly.Path(), "/x/data", "/home/u", "/x/data/Orvane/"},
+        {"read-only, XDG_DATA_HOME with a slash", readOnly.Path(), "/x/data/", "/home/u", "/x/data/Orvane/"},
+        {"read-only, XDG_DATA_HOME unset", readOnly.Path(), "", "/home/u", "/home/u/.local/share/Orvane/"},
+        {"read-only, XDG_DATA_HOME relative", readOnly.Path(), "data", "/home/u", "/home/u/.local/share/Orvane/"},
+        {"missing program folder", "/nonexistent/orvane/", "/x/data", "/home/u", "/x/data/Orvane/"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ChooseDataDir(c.programDir, c.xdgDataHome, c.home), c.expected) << c.what;
+}
+
+TEST(DataFolder, SeedingCopiesWhatIsMissingAndNeverOverwrites)
+{
+    ovtest::TempDir seed, data;
+    QDir().mkpath(seed.File("data"));
+    ovtest::WriteAll(seed.File("SysInfo.tbk"), "seeded record");
+    ovtest::WriteAll(seed.File("data/Orvane.dat"), "seeded directory");
+    ovtest::WriteAll(data.File("SysInfo.tbk"), "the user's record");
+
+    SeedDataDir(seed.Path(), data.Path());
+    EXPECT_EQ(ovtest::ReadAll(data.File("SysInfo.tbk")), "the user's record");
+    EXPECT_EQ(ovtest::ReadAll(data.File("data/Orvane.dat")), "seeded directory");
+
+    SeedDataDir(seed.File("missing"), data.Path()); // nothing to seed from is no error
+    EXPECT_EQ(QDir(data.Path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+}
+
+TEST(DataFolder, InstalledProgramsFindTheirSharedFilesBesideLib)
+{
+    ovtest::TempDir prefix;
+    QDir().mkpath(prefix.File("lib/orvane"));
+    QDir().mkpath(prefix.File("lib/other"));
+    QDir().mkpath(prefix.File("share/orvane"));
+    EXPECT_EQ(ChooseShareDir(prefix.File("lib/orvane/")), prefix.File("share/orvane/"));
+    EXPECT_EQ(ChooseShareDir(prefix.File("lib/other/")), prefix.File("lib/other/")) << "not our installed layout";
+    QDir(prefix.File("share/orvane")).removeRecursively();
+    EXPECT_EQ(ChooseShareDir(prefix.File("lib/orvane/")), prefix.File("lib/orvane/")) << "a portable copy";
 }
 
 } // namespace

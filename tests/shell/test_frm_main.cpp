@@ -58,7 +58,7 @@ protected:
     {
         ServerConfig servers;
         servers.updateServer = servers.webSite = QStringLiteral("http://127.0.0.1:9");
-        return MainWindowSetup{app_.Path(), desktop_.Path(), servers, &profile_, &db_};
+        return MainWindowSetup{AppPaths::Portable(app_.Path()), desktop_.Path(), servers, &profile_, &db_};
     }
 
     QString Options() const { return QString::fromLatin1(ReadAll(app_.File("SysOption.orv"))); }

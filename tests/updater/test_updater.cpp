@@ -116,7 +116,7 @@ TEST(UpdaterRetries, PauseDoublesFromOneSecondUpToThirty)
 TEST_F(Updater, EqualEditionsSayNoNewVersionAndSendNothing)
 {
     Prepare("1.5", "1.5");
-    updater::TFrmMain window(app.Path(), servers);
+    updater::TFrmMain window(AppPaths::Portable(app.Path()), servers);
     QSignalSpy ended(&window, &updater::TFrmMain::Ended);
     window.show();
     EXPECT_EQ(AnswerNextBox(), QString::fromUtf16(u"没有发现新版本"));
@@ -138,7 +138,7 @@ TEST_F(Updater, AnyOtherEditionIsDownloadedCheckedAndStarted)
         WriteAll(folder.File("Servers.ini"), "[Update]\r\nPublicKey=" + key.publicBase64 + "\r\n");
         ServerConfig s;
         s.updateServer = site.Url(QString());
-        updater::TFrmMain window(folder.Path(), s);
+        updater::TFrmMain window(AppPaths::Portable(folder.Path()), s);
         QSignalSpy ended(&window, &updater::TFrmMain::Ended);
         window.show();
         ASSERT_TRUE(ovtest::WaitUntil([&] { return ended.count() == 1; }, 15000)) << installed;
@@ -154,7 +154,7 @@ TEST_F(Updater, NotesAreShownAsPlainText)
     Prepare("1.5", "1.6");
     server.Serve("/zediziduzi/update/OrvaneNew.exe.rar", kPackage, "application/octet-stream");
     server.Serve("/zediziduzi/update/updatefile.txt", "\xB8\xFC\xD0\xC2<b>notes</b>\r\nline 2", "text/plain");
-    updater::TFrmMain window(app.Path(), servers);
+    updater::TFrmMain window(AppPaths::Portable(app.Path()), servers);
     window.btnUpdateClick();
     window.btnUpdateClick(); // a second start is refused
     ASSERT_TRUE(ovtest::WaitUntil([&] { return !window.mmoUpdate()->toPlainText().isEmpty(); }));
@@ -168,7 +168,7 @@ TEST_F(Updater, DroppedDownloadStartsAgainFromTheFirstByte)
     const QByteArray big = kPackage + QByteArray(200000, '#');
     WriteAll(app.File("SysInfoNew.tbk"), "[System]\r\nCurEdtionID=1.6\r\nCurPackageSig=" + ovtest::SignBase64(key, big) + "\r\n");
     server.DropThenServe("/zediziduzi/update/OrvaneNew.exe.rar", big, 1);
-    updater::TFrmMain window(app.Path(), servers);
+    updater::TFrmMain window(AppPaths::Portable(app.Path()), servers);
     window.pbMaster()->setMaximum(big.size());
     QList<int> values;
     QObject::connect(window.pbMaster(), &QProgressBar::valueChanged, [&values](int v) { values << v; });
@@ -186,7 +186,7 @@ TEST_F(Updater, FailedLengthRequestShowsTheErrorAndDownloadsNothing)
 {
     Prepare("1.5", "1.6");
     server.Fail("/zediziduzi/update/OrvaneNew.exe.rar", 404);
-    updater::TFrmMain window(app.Path(), servers);
+    updater::TFrmMain window(AppPaths::Portable(app.Path()), servers);
     QSignalSpy ended(&window, &updater::TFrmMain::Ended);
     window.show();
     EXPECT_TRUE(AnswerNextBox().contains(QStringLiteral("404")));
@@ -201,7 +201,7 @@ TEST_F(Updater, MissingNotesLeaveTheMemoEmptyAndThePackageArrives)
     Prepare("1.5", "1.6");
     server.Serve("/zediziduzi/update/OrvaneNew.exe.rar", kPackage, "application/octet-stream");
     server.Fail("/zediziduzi/update/updatefile.txt", 500);
-    updater::TFrmMain window(app.Path(), servers);
+    updater::TFrmMain window(AppPaths::Portable(app.Path()), servers);
     window.btnUpdateClick();
     EXPECT_TRUE(PackageStarted());
     EXPECT_TRUE(window.mmoUpdate()->toPlainText().isEmpty());
@@ -211,7 +211,7 @@ TEST_F(Updater, UncheckablePackageIsReportedInTheWindow)
 {
     Prepare("1.5", "1.6", "AAAA");
     server.Serve("/zediziduzi/update/OrvaneNew.exe.rar", kPackage, "application/octet-stream");
-    updater::TFrmMain window(app.Path(), servers);
+    updater::TFrmMain window(AppPaths::Portable(app.Path()), servers);
     window.btnUpdateClick();
     ASSERT_TRUE(ovtest::WaitUntil([&] { return !window.lblMessage()->text().isEmpty(); }, 15000));
     EXPECT_TRUE(window.lblMessage()->text().contains(QString::fromUtf16(u"校验")));
