@@ -100,4 +100,22 @@ void TAddressRow::Search()
     emit OpenAddress(SearchAddress(btnMainSearch_->text(), EncodeKeyword(ToGbk(beSreach_->text())), localSite_));
 }
 
+void TAddressRow::FollowPage(const QString &address)
+{
+    // The focus is the window's own, so a user who switched to another program meanwhile still counts.
+    const bool focused = window()->focusWidget() == ieAddress_;
+    QLineEdit *edit = ieAddress_->lineEdit();
+    if (focused && edit->isModified())
+        return;
+    ieAddress_->setEditText(address);
+    if (focused)
+        edit->selectAll(); // a new tab's box stays ready to be typed over
+}
+
+void TAddressRow::EditAddress()
+{
+    ieAddress_->setFocus();
+    ieAddress_->lineEdit()->selectAll();
+}
+
 } // namespace ov

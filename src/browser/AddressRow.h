@@ -24,6 +24,10 @@ public:
     void Go();
     // The search box's button and Enter in it.
     void Search();
+    // The address of the page being looked at; what the user is typing is left alone.
+    void FollowPage(const QString &address);
+    // Focus in the address box with its text selected, ready to be typed over.
+    void EditAddress();
 
 signals:
     void OpenAddress(const QString &address);

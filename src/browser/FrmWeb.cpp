@@ -29,6 +29,7 @@ TFrmWeb::TFrmWeb(QWebEngineProfile *profile, QProgressBar *pbOpenWeb, QWidget *p
     ewbWeb_ = MakeBrowser();
     ewbWeb_->setObjectName(QStringLiteral("ewbWeb"));
     pcWeb_->addTab(ewbWeb_, QString());
+    connect(pcWeb_, &QTabWidget::currentChanged, this, [this] { model_.ActivePageChanged(); });
 }
 
 WebBrowser *TFrmWeb::MakeBrowser()
@@ -37,6 +38,7 @@ WebBrowser *TFrmWeb::MakeBrowser()
     connect(view, &WebBrowser::StatusText, this, [this](const QString &t) { model_.StatusTextChanged(t); });
     connect(view, &WebBrowser::Progress, this, [this, view](int p, int m) { model_.ProgressChanged(view, p, m); });
     connect(view, &WebBrowser::DocumentComplete, this, [this, view] { model_.DocumentComplete(view); });
+    connect(view, &QWebEngineView::urlChanged, this, [this, view] { model_.AddressChanged(view); });
     connect(view, &WebBrowser::NewWindow, this, [this](const QString &url, QWebEnginePage **receiver) {
         if (auto *page = dynamic_cast<WebBrowser *>(model_.NewWindowRequested(url)))
             *receiver = page->page();
@@ -110,8 +112,10 @@ void TFrmWeb::OpenFile()
 {
     const QString file = QFileDialog::getOpenFileName(this, QString::fromUtf16(u"打开"), QString(),
                                                       QStringLiteral("HTML (*.htm *.html)"));
-    if (!file.isEmpty())
+    if (!file.isEmpty()) {
         ewbWeb_->setUrl(QUrl::fromLocalFile(file));
+        model_.ShowFirstPage();
+    }
 }
 
 } // namespace ov

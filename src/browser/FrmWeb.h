@@ -36,6 +36,13 @@ public:
     void ClosePage(IBrowserView *page) override;
     void SetProgress(int position) override;
     void SetProgressVisible(bool visible) override;
+    void ShowAddress(const QString &address) override { emit AddressShown(address); }
+    void EditAddress() override { emit AddressEditWanted(); }
+
+signals:
+    // For the address box, which lives outside this window.
+    void AddressShown(const QString &address);
+    void AddressEditWanted();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -65,21 +65,30 @@ IBrowserView *PageModel::NewPage(PageKind kind, const QString &url)
     return view;
 }
 
+void PageModel::OpenBlankPage()
+{
+    NewPage(PageKind::ByUser, QString::fromLatin1(kBlank));
+    strip_.EditAddress();
+}
+
 void PageModel::OpenInFirstPage(const QString &url)
 {
-    StopIfBusy();
-    strip_.FirstPage()->Navigate(url);
-    firstCaption_ = QStringLiteral("Orvane - ") + QString::fromUtf16(u"列表");
-    strip_.SetCaption(strip_.FirstPage(), firstCaption_);
+    OpenFirst(url, QStringLiteral("Orvane - ") + QString::fromUtf16(u"列表"));
 }
 
 void PageModel::OpenListEntry(const QString &url, const QString &entryCaption)
 {
+    const qsizetype bracket = entryCaption.indexOf(QLatin1Char('('));
+    OpenFirst(url, (bracket < 0 ? QString() : entryCaption.left(bracket)) + QString::fromUtf16(u" - 列表"));
+}
+
+void PageModel::OpenFirst(const QString &url, const QString &caption)
+{
     StopIfBusy();
     strip_.FirstPage()->Navigate(url);
-    const qsizetype bracket = entryCaption.indexOf(QLatin1Char('('));
-    firstCaption_ = (bracket < 0 ? QString() : entryCaption.left(bracket)) + QString::fromUtf16(u" - 列表");
+    firstCaption_ = caption;
     strip_.SetCaption(strip_.FirstPage(), firstCaption_);
+    ShowFirstPage();
 }
 
 void PageModel::ShowFirstPage()
@@ -233,7 +242,7 @@ void PageModel::TabMouseDown(int tabIndex)
 void PageModel::TabDoubleClick()
 {
     if (iTabHit_ == 0)
-        NewPage(PageKind::ByUser, QString::fromLatin1(kBlank));
+        OpenBlankPage();
     else if (iTabHit_ == 1)
         CloseActivePage();
 }
@@ -267,6 +276,18 @@ void PageModel::DocumentComplete(IBrowserView *page)
         return;
     pages_[static_cast<size_t>(n)].caption = CutTitle(title);
     strip_.SetCaption(Page(n), pages_[static_cast<size_t>(n)].caption);
+}
+
+void PageModel::AddressChanged(IBrowserView *page)
+{
+    if (page && page == strip_.ActivePage())
+        strip_.ShowAddress(page->Address());
+}
+
+void PageModel::ActivePageChanged()
+{
+    if (IBrowserView *active = strip_.ActivePage())
+        strip_.ShowAddress(active->Address());
 }
 
 } // namespace ov

@@ -20,6 +20,7 @@ public:
     virtual void GoForward() = 0;
     virtual void Reload() = 0;
     virtual QString Title() const = 0; // empty when there is no document
+    virtual QString Address() const = 0; // what the address box shows for this page
     virtual void Print() = 0;           // with the print dialog
     virtual void PrintPreview() = 0;
     virtual void SaveAs() = 0; // with the save dialog
@@ -44,6 +45,10 @@ public:
     virtual void ClosePage(IBrowserView *page) = 0;
     virtual void SetProgress(int position) = 0;
     virtual void SetProgressVisible(bool visible) = 0;
+    // The address box: show this address (unless the user is typing there), or take the focus with the
+    // text selected, ready for a new address.
+    virtual void ShowAddress(const QString &address) = 0;
+    virtual void EditAddress() = 0;
 };
 
 enum class PageKind { FromBrowser, ByUser };
@@ -72,6 +77,9 @@ public:
     IBrowserView *Page(int n) const;
 
     IBrowserView *NewPage(PageKind kind, const QString &url);
+    // A blank page of the user's, with the address box ready for typing.
+    void OpenBlankPage();
+    // Both show the first page: what is opened there is what the user is shown.
     void OpenInFirstPage(const QString &url);
     void OpenListEntry(const QString &url, const QString &entryCaption);
     void ShowFirstPage();
@@ -110,11 +118,14 @@ public:
     // document into; with no requested address, the new page opens the last status-bar address.
     IBrowserView *NewWindowRequested(const QString &requestedUrl);
     void DocumentComplete(IBrowserView *page);
+    void AddressChanged(IBrowserView *page);
+    void ActivePageChanged();
 
 private:
     int NewestOpenPage() const;
     int NumberOf(IBrowserView *page) const;
     void Apply(IBrowserView *page, PageCommand command);
+    void OpenFirst(const QString &url, const QString &caption);
 
     struct RunTimePage {
         IBrowserView *view = nullptr; // null once closed

@@ -77,6 +77,11 @@ QString WebBrowser::Title() const
     return t == url().toString() || t == url().toString(QUrl::RemoveScheme).mid(2) ? QString() : t;
 }
 
+QString WebBrowser::Address() const
+{
+    return url().toString();
+}
+
 void WebBrowser::Print()
 {
     if (printing_)

@@ -25,6 +25,7 @@ public:
     void GoForward() override;
     void Reload() override;
     QString Title() const override;
+    QString Address() const override;
     void Print() override;
     void PrintPreview() override;
     void SaveAs() override;

@@ -107,10 +107,7 @@ void TFrmMain::BuildFrame()
     directory_ = new DirectoryPanel(*setup_.db, lblUpdateInfo_, pelLeft_);
     pelLeft_->layout()->addWidget(directory_);
     connect(directory_, &DirectoryPanel::OpenEntry, this, [this](const QString &url, const QString &caption) {
-        OnPages([&](PageModel &m) {
-            m.OpenListEntry(url, caption);
-            m.ShowFirstPage();
-        });
+        OnPages([&](PageModel &m) { m.OpenListEntry(url, caption); });
     });
     connect(directory_, &DirectoryPanel::OpenAddress, this, &TFrmMain::OpenURL);
     pelRight_ = new QWidget(spLeft_);
@@ -223,13 +220,9 @@ void TFrmMain::BuildMenus()
         connect(a, &QAction::triggered, this, action);
         addAction(a);
     };
-    key(QKeySequence(Qt::CTRL | Qt::Key_T),
-        [this] { OnPages([](PageModel &m) { m.NewPage(PageKind::ByUser, QString::fromLatin1(kBlank)); }); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_T), [this] { OnPages([](PageModel &m) { m.OpenBlankPage(); }); });
     key(QKeySequence(Qt::CTRL | Qt::Key_W), [this] { OnPages([](PageModel &m) { m.CloseActivePage(); }); });
-    key(QKeySequence(Qt::CTRL | Qt::Key_L), [this] {
-        addressRow_->ieAddress()->setFocus();
-        addressRow_->ieAddress()->lineEdit()->selectAll();
-    });
+    key(QKeySequence(Qt::CTRL | Qt::Key_L), [this] { addressRow_->EditAddress(); });
 }
 
 void TFrmMain::BuildZoomMenu(QMenu *menu)
@@ -381,8 +374,9 @@ void TFrmMain::BuildTray()
     add(u"Orvane杂志选项", &TFrmMain::StartOVConfig);
     add(u"Internet选项", &TFrmMain::ShowInternetOptions);
     pmCoolTary_->addSeparator();
-    add(u"访问官方网站", [this] { OpenURL(setup_.servers.HomePage()); });
-    add(u"访问官方论坛", [this] { OpenURL(setup_.servers.forumSite + QLatin1Char('/')); });
+    // A page opened from the tray is a page to look at: the window comes with it.
+    add(u"访问官方网站", [this] { OpenURL(setup_.servers.HomePage()); ShowFromTray(); });
+    add(u"访问官方论坛", [this] { OpenURL(setup_.servers.forumSite + QLatin1Char('/')); ShowFromTray(); });
     add(u"关于Orvane杂志", &TFrmMain::ShowAbout);
     pmCoolTary_->addSeparator();
     add(u"隐藏/显示Orvane杂志", &TFrmMain::TrayClick);
@@ -513,6 +507,8 @@ void TFrmMain::CreateWebWindow()
     // The browser engine starts here, after the window is on screen, not before it.
     QWebEngineProfile *profile = setup_.profile ? setup_.profile : new QWebEngineProfile(QStringLiteral("Orvane"), this);
     FrmWeb_ = new TFrmWeb(profile, pbOpenWeb_, pelRight_);
+    connect(FrmWeb_, &TFrmWeb::AddressShown, addressRow_, &TAddressRow::FollowPage);
+    connect(FrmWeb_, &TFrmWeb::AddressEditWanted, addressRow_, &TAddressRow::EditAddress);
     pelRight_->layout()->addWidget(FrmWeb_);
     FrmWeb_->show();
     FrmWeb_->Model().OpenInFirstPage(setup_.servers.updateServer + QStringLiteral("/vistasoft/index.html"));

@@ -14,6 +14,7 @@ struct FakeBrowser : ov::IBrowserView {
     QStringList calls; // every action, in order
     bool busy = false;
     QString title;
+    QString address;
     int zoom = -1;
 
     void Navigate(const QString &url) override { calls << QStringLiteral("navigate ") + url; }
@@ -23,6 +24,7 @@ struct FakeBrowser : ov::IBrowserView {
     void GoForward() override { calls << QStringLiteral("forward"); }
     void Reload() override { calls << QStringLiteral("reload"); }
     QString Title() const override { return title; }
+    QString Address() const override { return address; }
     void Print() override { calls << QStringLiteral("print"); }
     void PrintPreview() override { calls << QStringLiteral("preview"); }
     void SaveAs() override { calls << QStringLiteral("saveas"); }
@@ -41,6 +43,8 @@ struct FakeStrip : ov::IPageStrip {
     ov::IBrowserView *active = &first;
     int progress = 0;
     bool progressVisible = true;
+    QStringList shownAddresses; // what the address box was told, in order
+    int addressEdits = 0;
 
     ov::IBrowserView *FirstPage() override { return &first; }
     ov::IBrowserView *AppendPage() override
@@ -62,6 +66,8 @@ struct FakeStrip : ov::IPageStrip {
     }
     void SetProgress(int position) override { progress = position; }
     void SetProgressVisible(bool visible) override { progressVisible = visible; }
+    void ShowAddress(const QString &address) override { shownAddresses << address; }
+    void EditAddress() override { ++addressEdits; }
 
     size_t IndexOf(ov::IBrowserView *page) const
     {

@@ -89,7 +89,7 @@ TEST_F(WebPages, ListEntryCaptionsTheFirstPageAfterTheEntry)
     web.Model().NewPage(PageKind::ByUser, QString());
     web.Model().OpenListEntry(server.Url(QStringLiteral("/list")), QString::fromUtf16(u"Vista技巧(42)"));
     EXPECT_EQ(TabText(0), QString::fromUtf16(u"Vista技巧 - 列表"));
-    EXPECT_EQ(web.Tabs()->currentIndex(), 1) << "opening an entry alone does not switch tabs";
+    EXPECT_EQ(web.Tabs()->currentIndex(), 0) << "the entry opened is the page shown";
     ASSERT_TRUE(WaitUntil([this] { return web.FirstBrowser()->url().path() == QStringLiteral("/list")
                                         && !web.Model().IsBusy(); }, 15000));
     EXPECT_EQ(TabText(0), QString::fromUtf16(u"Vista技巧 - 列表")) << "document loads keep the first caption";

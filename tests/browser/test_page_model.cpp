@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace ov;
 using ovtest::FakeBrowser;
 using ovtest::FakeStrip;
@@ -46,6 +48,7 @@ TEST_F(Pages, TabStripDoubleClicks)
         m.TabDoubleClick();
         EXPECT_EQ(static_cast<int>(s.tabs.size()), c.pagesAfter) << c.name;
         EXPECT_EQ(s.tabs.front(), &s.first) << c.name;
+        EXPECT_EQ(s.addressEdits, c.pagesAfter == 4 ? 1 : 0) << c.name;
     }
     // the new page: numbered 3, captioned and navigated blank, active
     FakeStrip s;
@@ -198,24 +201,63 @@ TEST_F(Pages, ToolbarCommandsFollowTheFirstOrTheNewestPageOnly)
         << "a busy first page is told to stop twice";
 }
 
-TEST_F(Pages, FirstPageOpensKeepTheActiveTabAndSetTheirCaptions)
+TEST_F(Pages, FirstPageOpensShowTheFirstPageAndSetTheirCaptions)
 {
     Open(1);
     strip.first.busy = true;
     model.OpenInFirstPage(QStringLiteral("http://menu/"));
     EXPECT_EQ(strip.first.calls, (QStringList{QStringLiteral("stop"), QStringLiteral("navigate http://menu/")}));
     EXPECT_EQ(strip.captions[0], QString::fromUtf16(u"Orvane - 列表"));
-    EXPECT_EQ(strip.active, model.Page(1));
+    EXPECT_EQ(strip.active, &strip.first) << "what is opened is what is shown";
     strip.first.busy = false;
     const std::pair<const char16_t *, const char16_t *> entries[] = {
         {u"Vista技巧(12)", u"Vista技巧 - 列表"}, {u"a(b)(3)", u"a - 列表"}, {u"NoCount", u" - 列表"}};
     for (const auto &[entry, caption] : entries) {
+        strip.active = model.Page(1);
         model.OpenListEntry(QStringLiteral("http://list/"), QString::fromUtf16(entry));
         EXPECT_EQ(strip.captions[0], QString::fromUtf16(caption));
+        EXPECT_EQ(strip.active, &strip.first);
     }
+}
+
+TEST_F(Pages, AddressBoxFollowsOnlyThePageShown)
+{
+    Open(2);
+    strip.first.address = QStringLiteral("http://first/");
+    Page(1)->address = QStringLiteral("http://one/");
+    Page(2)->address = QStringLiteral("http://two/");
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+        QStringList shown; // what the box is told by this step
+    };
+    const Step steps[] = {
+        {"the active page navigates", [&] { model.AddressChanged(model.Page(2)); }, {QStringLiteral("http://two/")}},
+        {"a page in the background navigates", [&] { model.AddressChanged(model.Page(1)); }, {}},
+        {"the first page in the background", [&] { model.AddressChanged(&strip.first); }, {}},
+        {"switching tabs", [&] { strip.active = &strip.first; model.ActivePageChanged(); },
+         {QStringLiteral("http://first/")}},
+        {"the first page navigates while shown", [&] { model.AddressChanged(&strip.first); },
+         {QStringLiteral("http://first/")}},
+        {"no page", [&] { model.AddressChanged(nullptr); }, {}},
+    };
+    for (const Step &step : steps) {
+        strip.shownAddresses.clear();
+        step.act();
+        EXPECT_EQ(strip.shownAddresses, step.shown) << step.name;
+    }
+}
+
+TEST_F(Pages, NewBlankPageOfTheUserReadiesTheAddressBox)
+{
+    model.OpenBlankPage();
+    EXPECT_EQ(model.iPageCount(), 1);
     EXPECT_EQ(strip.active, model.Page(1));
-    model.ShowFirstPage();
-    EXPECT_EQ(strip.active, &strip.first);
+    EXPECT_EQ(strip.ActiveCaption(), QStringLiteral("about:blank"));
+    EXPECT_EQ(strip.addressEdits, 1);
+    model.NewWindowRequested(QStringLiteral("http://asked/"));
+    model.OpenInNewPage(QStringLiteral("http://typed/"));
+    EXPECT_EQ(strip.addressEdits, 1) << "pages the user did not ask blank leave the focus alone";
 }
 
 TEST_F(Pages, NewWindowLetsTheEngineDeliverOrFallsBackToTheStatusAddress)

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QToolButton>
 #include <QFile>
 #include <QMessageBox>
@@ -58,6 +59,8 @@ protected:
     {
         ServerConfig servers;
         servers.updateServer = servers.webSite = QStringLiteral("http://127.0.0.1:9");
+        if (!webSite_.isEmpty())
+            servers.webSite = webSite_;
         return MainWindowSetup{AppPaths::Portable(app_.Path()), desktop_.Path(), servers, &profile_, &db_};
     }
 
@@ -95,7 +98,19 @@ protected:
         poll_->start(20);
     }
 
+    QString AddressText(const TFrmMain &w) const { return w.AddressRow()->ieAddress()->currentText(); }
+
+    // A real click on the page's surface; the engine takes input only once it has painted the page.
+    static void ClickPage(WebBrowser *page, QPoint pos)
+    {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page->window()));
+        ASSERT_NE(page->focusProxy(), nullptr);
+        WaitUntil([] { return false; }, 500);
+        QTest::mouseClick(page->focusProxy(), Qt::LeftButton, {}, pos);
+    }
+
     TempDir runtime_, app_, desktop_;
+    QString webSite_; // the maker's site, when a test serves it
     QWebEngineProfile profile_;
     TDM db_{app_.Path()};
     QString question_;
@@ -284,6 +299,7 @@ TEST_F(MainWindow, PopupLinkOpensTheFirstPageAndShowsTheHiddenWindow)
     auto w = std::make_unique<TFrmMain>(WindowSetup());
     ASSERT_TRUE(w->FormCreate({}));
     ASSERT_TRUE(WaitUntil([&] { return OptionIs("IsHide", "0"); }));
+    w->FrmWeb()->Model().NewPage(PageKind::ByUser, QString());
     w->close(); // to the tray
     ASSERT_FALSE(w->isVisible());
     w->OpenGoodForm();
@@ -295,7 +311,119 @@ TEST_F(MainWindow, PopupLinkOpensTheFirstPageAndShowsTheHiddenWindow)
     emit link->linkActivated(QStringLiteral("#"));
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->FrmWeb()->FirstBrowser()->url().toString(), QStringLiteral("http://127.0.0.1:9/soft/3.html"));
+    EXPECT_EQ(w->FrmWeb()->Tabs()->currentIndex(), 0) << "the page opened is the page shown";
     EXPECT_TRUE(w->Popup()->isVisible()) << "the popup stays";
+}
+
+TEST_F(MainWindow, AddressBoxFollowsThePageBeingLookedAt)
+{
+    ovtest::TestServer server;
+    server.Serve("/a", "<html><body style='margin:0'><a href='/b' style='display:block;height:100px'>b</a></body></html>");
+    server.Serve("/b", "<html><head><title>B</title></head><body>b</body></html>");
+    server.Serve("/c", "<html><head><title>C</title></head><body>c</body></html>");
+    const QString a = server.Url(QStringLiteral("/a")), b = server.Url(QStringLiteral("/b")),
+                  c = server.Url(QStringLiteral("/c"));
+    auto w = StartInitialised();
+    auto *first = w->FrmWeb()->FirstBrowser();
+    auto action = [&w](const char *name) { return w->findChild<QAction *>(QLatin1String(name)); };
+    auto shows = [&](const QString &url) { return WaitUntil([&] { return AddressText(*w) == url; }, 15000); };
+
+    w->OpenURL(a);
+    EXPECT_TRUE(shows(a)) << AddressText(*w).toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return first->url() == QUrl(a) && !first->IsBusy(); }, 15000));
+    ClickPage(first, QPoint(20, 50));
+    EXPECT_TRUE(shows(b)) << "after a link: " << AddressText(*w).toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return !first->IsBusy(); }, 15000));
+    action("bbtnBack")->trigger();
+    EXPECT_TRUE(shows(a)) << "after back: " << AddressText(*w).toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return !first->IsBusy(); }, 15000));
+    action("bbtnFront")->trigger();
+    EXPECT_TRUE(shows(b)) << "after forward: " << AddressText(*w).toStdString();
+
+    w->FrmWeb()->Model().OpenInNewPage(c);
+    EXPECT_TRUE(shows(c)) << "a new page: " << AddressText(*w).toStdString();
+    w->FrmWeb()->Tabs()->setCurrentIndex(0);
+    EXPECT_EQ(AddressText(*w), b) << "switching to the first tab";
+    w->FrmWeb()->Tabs()->setCurrentIndex(1);
+    EXPECT_EQ(AddressText(*w), c) << "and back";
+
+    // what the user is typing stays, whatever the page does meanwhile
+    QLineEdit *edit = w->AddressRow()->ieAddress()->lineEdit();
+    w->AddressRow()->ieAddress()->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("typing"));
+    w->FrmWeb()->Tabs()->setCurrentIndex(0);
+    action("bbtnRefresh")->trigger();
+    WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(AddressText(*w), QStringLiteral("typing"));
+}
+
+TEST_F(MainWindow, NewTabPutsTheFocusInTheAddressBoxWithItsTextSelected)
+{
+    auto w = StartInitialised();
+    QComboBox *box = w->AddressRow()->ieAddress();
+    QLineEdit *edit = box->lineEdit();
+    QTabWidget *tabs = w->FrmWeb()->Tabs();
+    auto expectEditing = [&](const char *how) {
+        EXPECT_EQ(w->focusWidget(), box) << how;
+        EXPECT_FALSE(edit->text().isEmpty()) << how;
+        EXPECT_EQ(edit->selectedText(), edit->text()) << how;
+    };
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get())) << "shortcuts need an active window";
+    w->FrmWeb()->FirstBrowser()->setFocus();
+    QTest::keyClick(w.get(), Qt::Key_T, Qt::ControlModifier);
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    expectEditing("after Ctrl+T");
+    // the blank page arrives later and must not undo the selection
+    WaitUntil([] { return false; }, 500);
+    expectEditing("once the blank page is there");
+
+    w->FrmWeb()->FirstBrowser()->setFocus();
+    QTabBar *bar = tabs->tabBar();
+    const QRect last = bar->tabRect(bar->count() - 1);
+    const QPoint beside(last.right() + 40, last.center().y());
+    ASSERT_EQ(bar->tabAt(beside), -1) << "no room beside the tabs";
+    QTest::mouseDClick(bar, Qt::LeftButton, {}, beside);
+    ASSERT_EQ(tabs->count(), 3);
+    expectEditing("after a double-click beside the tabs");
+}
+
+TEST_F(MainWindow, EveryOpenInTheFirstPageShowsIt)
+{
+    ovtest::TestServer site;
+    site.Serve("/", "<html><head><title>Home</title></head><body>home</body></html>");
+    webSite_ = site.Url(QString());
+    auto w = StartInitialised();
+    QTabWidget *tabs = w->FrmWeb()->Tabs();
+    auto action = [&w](const char *name) { return w->findChild<QAction *>(QLatin1String(name)); };
+    for (const char *name : {"bbtnHome", "bbtnSoftIntrduce", "dxBarButton28", "bbtnmClose"}) {
+        w->FrmWeb()->Model().NewPage(PageKind::ByUser, QString());
+        ASSERT_NE(tabs->currentIndex(), 0);
+        action(name)->trigger();
+        EXPECT_EQ(tabs->currentIndex(), 0) << name;
+    }
+}
+
+TEST_F(MainWindow, TrayCommandThatOpensAPageShowsTheWindow)
+{
+    ovtest::TestServer site;
+    site.Serve("/", "<html><head><title>Home</title></head><body>home</body></html>");
+    webSite_ = site.Url(QString());
+    auto w = StartInitialised();
+    w->FrmWeb()->Model().NewPage(PageKind::ByUser, QString());
+    w->close(); // to the tray
+    ASSERT_FALSE(w->isVisible());
+    QAction *visit = nullptr;
+    for (QAction *a : w->TrayIcon()->contextMenu()->actions())
+        if (a->text() == QString::fromUtf16(u"访问官方网站"))
+            visit = a;
+    ASSERT_NE(visit, nullptr);
+    visit->trigger();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->FrmWeb()->Tabs()->currentIndex(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return w->FrmWeb()->FirstBrowser()->title() == QStringLiteral("Home"); }, 15000));
 }
 
 TEST_F(MainWindow, MissingHotFileSkipsThePopup)
