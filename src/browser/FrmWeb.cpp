@@ -9,6 +9,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 
 namespace ov {
 
@@ -83,6 +84,16 @@ void TFrmWeb::ClosePage(IBrowserView *page)
 
 void TFrmWeb::SetProgress(int position) { pbOpenWeb_->setValue(position); }
 void TFrmWeb::SetProgressVisible(bool visible) { pbOpenWeb_->setVisible(visible); }
+
+void TFrmWeb::SleepPages()
+{
+    for (int i = 0; i < pcWeb_->count(); ++i) {
+        QWebEnginePage *page = static_cast<WebBrowser *>(pcWeb_->widget(i))->page();
+        // the engine discards only pages that are not on screen
+        if (!page->isVisible())
+            page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+    }
+}
 
 bool TFrmWeb::eventFilter(QObject *watched, QEvent *event)
 {

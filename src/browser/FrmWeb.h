@@ -28,6 +28,11 @@ public:
     // An open-file dialog for HTML files; the first page shows the chosen one.
     void OpenFile();
 
+    // Releases the engine's resources of every page off screen; each keeps its address and history.
+    // The engine wakes a page by itself when it comes on screen: the one looked at when the window is
+    // shown, the others when their tab is chosen.
+    void SleepPages();
+
     IBrowserView *FirstPage() override;
     IBrowserView *AppendPage() override;
     void SetCaption(IBrowserView *page, const QString &caption) override;

@@ -31,6 +31,10 @@ ServerConfig ServerConfig::Load(const AppPaths &paths)
     read("ForumSite", c.forumSite);
     read("SecondForumSite", c.secondForumSite);
     read("LocalSite", c.localSite);
+    bool ok = false;
+    const int delay = ReadServersValue(paths, "Memory", "PageSleepDelay", QByteArray()).trimmed().toInt(&ok);
+    if (ok)
+        c.pageSleepDelayMs = delay;
     return c;
 }
 

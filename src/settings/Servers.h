@@ -2,6 +2,7 @@
 // Host names of the publisher's servers: compiled-in defaults, overridden by "Servers.ini" (section
 // "Servers"), so the programs can be pointed at another server by a file. The file in the data folder
 // comes first, key by key, then the one that ships in the share folder.
+// Section "Memory" of the same files tunes what the program keeps resident.
 
 #include "AppDir.h"
 
@@ -16,6 +17,8 @@ struct ServerConfig {
     QString forumSite = QStringLiteral("http://bbs.orvane.example");
     QString secondForumSite = QStringLiteral("http://forum.orvane.example");
     QString localSite = QStringLiteral("http://localhost");
+    // How long the window stays hidden in the tray before its pages are put to sleep; 0 never.
+    int pageSleepDelayMs = 30000;
 
     // The publisher's home page: the web site's root page.
     QString HomePage() const { return webSite + QLatin1Char('/'); }

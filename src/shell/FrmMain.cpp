@@ -9,11 +9,13 @@
 #include "FrmWeb.h"
 #include "ErrorBoxApplication.h"
 #include "Launch.h"
+#include "Memory.h"
 #include "MemoryTrim.h"
 #include "SideWindows.h"
 #include "ShellLogic.h"
 #include "SiteMenus.h"
 #include "SingleInstance.h"
+#include "TraySleep.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -27,6 +29,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
+#include <QHideEvent>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
@@ -67,6 +70,12 @@ TFrmMain::TFrmMain(MainWindowSetup setup, QWidget *parent) : QMainWindow(parent)
     connect(tmrOpenGoodForm_, &QTimer::timeout, this, &TFrmMain::OpenGoodForm);
     tmrRefreshTime_ = MakeTimer(this, 1000, false);
     connect(tmrRefreshTime_, &QTimer::timeout, this, &TFrmMain::tmrRefreshTimeTimer);
+    traySleep_ = new TraySleep(setup_.servers.pageSleepDelayMs, this);
+    connect(traySleep_, &TraySleep::Sleep, this, [this] {
+        if (FrmWeb_)
+            FrmWeb_->SleepPages();
+        TrimMemory();
+    });
 
     BuildStatusBar();
     BuildFrame();
@@ -426,12 +435,20 @@ void TFrmMain::ReadFreshOptions()
 void TFrmMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    traySleep_->Shown();
     // Restoring a minimised window is no new showing of it.
     if (event->spontaneous())
         return;
     // Run after the show has been painted, so the loading window does not sit on a blank frame.
     formShowPending_ = true;
     QTimer::singleShot(0, this, &TFrmMain::RunPendingFormShow);
+}
+
+void TFrmMain::hideEvent(QHideEvent *event)
+{
+    QMainWindow::hideEvent(event);
+    if (!shutDown_)
+        traySleep_->Hidden();
 }
 
 void TFrmMain::RunPendingFormShow()
@@ -512,6 +529,8 @@ void TFrmMain::CreateWebWindow()
     pelRight_->layout()->addWidget(FrmWeb_);
     FrmWeb_->show();
     FrmWeb_->Model().OpenInFirstPage(setup_.servers.updateServer + QStringLiteral("/vistasoft/index.html"));
+    if (!isVisible())
+        traySleep_->Hidden(); // a hidden start: the first page sleeps like any page hidden in the tray
 }
 
 void TFrmMain::OpenURL(const QString &url)

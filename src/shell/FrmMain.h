@@ -31,6 +31,7 @@ class SiteMenus;
 class TFrmWeb;
 class TFrmGood;
 class MyTimer;
+class TraySleep;
 class PageModel;
 enum class PageCommand;
 
@@ -71,6 +72,7 @@ public:
     UpdateChain *Chain() const { return chain_; }
     TFrmGood *Popup() const { return FrmGood_.get(); }
     MyTimer *MemoryTrimming() const { return trimming_; }
+    TraySleep *PageSleep() const { return traySleep_; }
 
     // tmrOpenGoodForm: the featured-content popup, once per run.
     void OpenGoodForm();
@@ -86,6 +88,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     QMenu *createPopupMenu() override { return nullptr; } // the bars are not customisable
 
@@ -158,6 +161,7 @@ private:
     UpdateChain *chain_ = nullptr;
     std::unique_ptr<TFrmGood> FrmGood_;
     MyTimer *trimming_ = nullptr;
+    TraySleep *traySleep_ = nullptr;
     QList<QAction *> zoomItems_;
     QStringList newUrlHistory_;
 

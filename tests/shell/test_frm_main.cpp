@@ -12,6 +12,7 @@
 #include "TestServer.h"
 #include "WebBrowser.h"
 #include "TempDir.h"
+#include "TraySleep.h"
 #include "WaitUntil.h"
 
 #include <QApplication>
@@ -31,6 +32,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 
 #include <gtest/gtest.h>
@@ -61,6 +64,7 @@ protected:
         servers.updateServer = servers.webSite = QStringLiteral("http://127.0.0.1:9");
         if (!webSite_.isEmpty())
             servers.webSite = webSite_;
+        servers.pageSleepDelayMs = pageSleepDelayMs_;
         return MainWindowSetup{AppPaths::Portable(app_.Path()), desktop_.Path(), servers, &profile_, &db_};
     }
 
@@ -111,6 +115,7 @@ protected:
 
     TempDir runtime_, app_, desktop_;
     QString webSite_; // the maker's site, when a test serves it
+    int pageSleepDelayMs_ = ServerConfig{}.pageSleepDelayMs;
     QWebEngineProfile profile_;
     TDM db_{app_.Path()};
     QString question_;
@@ -221,6 +226,51 @@ TEST_F(MainWindow, TypedAddressOpensANewPage)
     auto *page = static_cast<WebBrowser *>(w->FrmWeb()->Model().Page(1));
     EXPECT_TRUE(WaitUntil([&] { return w->FrmWeb()->Tabs()->tabText(1) == QStringLiteral("Typed"); }, 15000));
     EXPECT_EQ(page->url().path(), QStringLiteral("/typed"));
+}
+
+TEST_F(MainWindow, PagesSleepInTheTrayAndWakeWithTheirAddressAndHistory)
+{
+    ovtest::TestServer server;
+    for (const char *name : {"a", "b", "c"})
+        server.Serve(std::string("/") + name, QByteArray("<html><head><title>") + name + "</title></head><body>x</body></html>");
+    pageSleepDelayMs_ = 100;
+    auto w = StartInitialised();
+    PageModel &pages = w->FrmWeb()->Model();
+    auto *first = w->FrmWeb()->FirstBrowser();
+    // Runs `navigate` and waits until `page` has finished loading `path`.
+    auto load = [](WebBrowser *page, const char *path, const std::function<void()> &navigate) {
+        QSignalSpy done(page, &QWebEngineView::loadFinished);
+        navigate();
+        return WaitUntil([&] { return !done.isEmpty() && page->url().path() == QLatin1String(path); }, 15000);
+    };
+    QSignalSpy firstLoads(first, &QWebEngineView::loadFinished);
+    ASSERT_TRUE(WaitUntil([&] { return !first->IsBusy() && !firstLoads.isEmpty(); }, 15000)) << "the start page";
+    ASSERT_TRUE(load(first, "/a", [&] { w->OpenURL(server.Url(QStringLiteral("/a"))); }));
+    ASSERT_TRUE(load(first, "/b", [&] { w->OpenURL(server.Url(QStringLiteral("/b"))); }));
+    pages.OpenInNewPage(server.Url(QStringLiteral("/c")));
+    auto *second = static_cast<WebBrowser *>(pages.Page(1));
+    ASSERT_TRUE(WaitUntil([&] { return second->title() == QStringLiteral("c"); }, 15000));
+    pages.ShowFirstPage();
+    ASSERT_EQ(first->history()->backItem().url().path(), QStringLiteral("/a"));
+
+    using State = QWebEnginePage::LifecycleState;
+    QSignalSpy slept(w->PageSleep(), &TraySleep::Sleep);
+    w->TrayClick();
+    ASSERT_FALSE(w->isVisible());
+    ASSERT_TRUE(slept.wait(5000));
+    EXPECT_EQ(first->page()->lifecycleState(), State::Discarded);
+    EXPECT_EQ(second->page()->lifecycleState(), State::Discarded);
+
+    ASSERT_TRUE(load(first, "/b", [&] { w->TrayClick(); }));
+    EXPECT_EQ(first->page()->lifecycleState(), State::Active) << "the page looked at wakes at once";
+    EXPECT_EQ(second->page()->lifecycleState(), State::Discarded) << "the others wait until chosen";
+    EXPECT_EQ(first->title(), QStringLiteral("b"));
+    ASSERT_TRUE(first->history()->canGoBack());
+    EXPECT_EQ(first->history()->backItem().url().path(), QStringLiteral("/a"));
+
+    ASSERT_TRUE(load(second, "/c", [&] { w->FrmWeb()->Tabs()->setCurrentWidget(second); }));
+    EXPECT_EQ(second->page()->lifecycleState(), State::Active);
+    EXPECT_EQ(second->title(), QStringLiteral("c"));
 }
 
 TEST_F(MainWindow, TextSizeAppliesToAnIdleFirstPageOnly)

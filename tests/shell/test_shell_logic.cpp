@@ -1,8 +1,10 @@
 #include "MemoryTrim.h"
 #include "ShellLogic.h"
+#include "TraySleep.h"
 #include "WaitUntil.h"
 
 #include <QLocale>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +82,48 @@ TEST(MemoryTrimming, ZeroOrNegativeNeverFiresAPositiveIntervalDoes)
     MyTimer *trimming = TControlMemory::Arm(20, &owner);
     ASSERT_NE(trimming, nullptr);
     EXPECT_TRUE(ovtest::WaitUntil([&] { return trimming->Ticks() >= 3; }, 3000));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TraySleep, SleepsOnlyWhenHiddenForTheWholeDelay)
+{
+    QObject owner;
+    TraySleep sleep(60000, &owner);
+    sleep.Hidden();
+    EXPECT_TRUE(sleep.Pending());
+    sleep.Shown();
+    EXPECT_FALSE(sleep.Pending()) << "shown before the delay: no sleep";
+
+    TraySleep quick(30, &owner);
+    QSignalSpy slept(&quick, &TraySleep::Sleep);
+    quick.Hidden();
+    ASSERT_TRUE(slept.wait(3000));
+    EXPECT_FALSE(quick.Pending());
+}
+
+TEST(TraySleep, HiddenAgainAfterASleepSleepsAgain)
+{
+    QObject owner;
+    TraySleep sleep(30, &owner);
+    QSignalSpy slept(&sleep, &TraySleep::Sleep);
+    sleep.Hidden();
+    ASSERT_TRUE(slept.wait(3000));
+    sleep.Hidden(); // pages made while hidden
+    ASSERT_TRUE(slept.wait(3000));
+    EXPECT_EQ(slept.count(), 2);
+}
+
+TEST(TraySleep, ZeroOrNegativeDelayNeverSleeps)
+{
+    QObject owner;
+    for (int delay : {0, -1}) {
+        TraySleep sleep(delay, &owner);
+        sleep.Hidden();
+        EXPECT_FALSE(sleep.Pending()) << delay;
+    }
 }
 
 } // namespace
