@@ -1,5 +1,7 @@
 #include "SiteMenus.h"
 
+#include "PlainToolTip.h"
+
 #include <QAction>
 #include <QFile>
 #include <QMenu>
@@ -107,7 +109,7 @@ SiteMenus::SiteMenus(QMenu *menu, const QString &makerSite, const QString &maker
 void SiteMenus::SetLinkButton(QAction *button, const QString &name, const QString &url)
 {
     button->setText(name);
-    button->setToolTip(url);
+    button->setToolTip(PlainToolTip(url));
     button->setVisible(true);
 }
 

@@ -9,6 +9,7 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 #include <array>
 
@@ -32,6 +33,8 @@ protected:
 WebBrowser::WebBrowser(QWebEngineProfile *profile, QWidget *parent) : QWebEngineView(parent)
 {
     setPage(new QuietPage(profile, this));
+    // a page may open windows only from a user's click, or one page could flood the strip with tabs
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     connect(this, &QWebEngineView::loadStarted, this, [this] { busy_ = true; });
     connect(this, &QWebEngineView::loadProgress, this, [this](int p) { emit Progress(p, 100); });
     connect(this, &QWebEngineView::loadFinished, this, [this] {

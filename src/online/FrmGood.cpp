@@ -2,6 +2,7 @@
 
 #include "Codec.h"
 #include "GlobalUnit.h"
+#include "PlainToolTip.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -66,7 +67,7 @@ void TFrmGood::SetLink(QLabel *label, const QByteArray &title, const QByteArray 
     // Page text is shown as text: the title is escaped, never interpreted.
     const QString text = FromGbk(title);
     label->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(text.toHtmlEscaped()));
-    label->setToolTip(text);
+    label->setToolTip(PlainToolTip(text));
     label->setProperty(kUrlProperty, FromGbk(url));
 }
 

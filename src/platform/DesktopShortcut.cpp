@@ -31,6 +31,8 @@ QString DesktopExecQuote(const QString &path)
     for (QChar c : path) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
             q += QLatin1Char('\\');
+        else if (c == QLatin1Char('%'))
+            q += QLatin1Char('%'); // a lone one would start a field code such as %f
         q += c;
     }
     return q + QLatin1Char('"');

@@ -8,7 +8,7 @@ namespace ov {
 // however it ends, so a crash never leaves a stale lock behind.
 class SingleInstanceLock {
 public:
-    // The lock file lives in $XDG_RUNTIME_DIR, or the temporary folder when that is unset.
+    // The lock file lives in $XDG_RUNTIME_DIR, or in the user's cache folder when that is unset.
     explicit SingleInstanceLock(const QString &name);
     ~SingleInstanceLock();
     SingleInstanceLock(const SingleInstanceLock &) = delete;

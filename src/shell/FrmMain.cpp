@@ -11,11 +11,13 @@
 #include "Launch.h"
 #include "Memory.h"
 #include "MemoryTrim.h"
+#include "PlainToolTip.h"
 #include "SideWindows.h"
 #include "ShellLogic.h"
 #include "SiteMenus.h"
 #include "SingleInstance.h"
 #include "TraySleep.h"
+#include "WebAddress.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -116,9 +118,10 @@ void TFrmMain::BuildFrame()
     directory_ = new DirectoryPanel(*setup_.db, lblUpdateInfo_, pelLeft_);
     pelLeft_->layout()->addWidget(directory_);
     connect(directory_, &DirectoryPanel::OpenEntry, this, [this](const QString &url, const QString &caption) {
-        OnPages([&](PageModel &m) { m.OpenListEntry(url, caption); });
+        if (MayOpen(url, false))
+            OnPages([&](PageModel &m) { m.OpenListEntry(url, caption); });
     });
-    connect(directory_, &DirectoryPanel::OpenAddress, this, &TFrmMain::OpenURL);
+    connect(directory_, &DirectoryPanel::OpenAddress, this, &TFrmMain::OpenDataURL);
     pelRight_ = new QWidget(spLeft_);
     pelRight_->setObjectName(QStringLiteral("pelRight"));
     pelRight_->setLayout(new QVBoxLayout);
@@ -126,7 +129,10 @@ void TFrmMain::BuildFrame()
     addressRow_ = new TAddressRow(setup_.servers.localSite, pelRight_);
     pelRight_->layout()->addWidget(addressRow_);
     connect(addressRow_, &TAddressRow::OpenAddress, this,
-            [this](const QString &url) { OnPages([&url](PageModel &m) { m.OpenInNewPage(url); }); });
+            [this](const QString &url) {
+                if (MayOpen(url, true))
+                    OnPages([&url](PageModel &m) { m.OpenInNewPage(url); });
+            });
     spLeft_->addWidget(pelLeft_);
     spLeft_->addWidget(pelRight_);
     spLeft_->setStretchFactor(1, 1);
@@ -206,7 +212,7 @@ void TFrmMain::BuildMenus()
     Command(tools, u"Internet设置", "bbtnmInternetOption", [this] { ShowInternetOptions(); });
 
     siteMenus_ = new SiteMenus(bbMenu->addMenu(Tr(u"Vista社区(&I)")), setup_.servers.webSite, setup_.servers.forumSite, this);
-    connect(siteMenus_, &SiteMenus::OpenAddress, this, &TFrmMain::OpenURL);
+    connect(siteMenus_, &SiteMenus::OpenAddress, this, &TFrmMain::OpenDataURL);
 
     QMenu *help = bbMenu->addMenu(Tr(u"帮助(&H)"));
     Command(help, u"Orvane帮助", "bbVistaHelp", [this] { OpenHelpFile(); });
@@ -538,6 +544,22 @@ void TFrmMain::OpenURL(const QString &url)
     OnPages([&url](PageModel &m) { m.OpenInFirstPage(url); });
 }
 
+void TFrmMain::OpenDataURL(const QString &url)
+{
+    if (MayOpen(url, false))
+        OpenURL(url);
+}
+
+bool TFrmMain::MayOpen(const QString &url, bool typed)
+{
+    if (typed ? !IsScriptAddress(url) : IsWebAddress(url))
+        return true;
+    const QString why = typed ? Tr(u"未打开：地址栏不运行脚本") : Tr(u"未打开：只打开 http 或 https 网址");
+    lblopenAddrInfo_->setText(why);
+    lblopenAddrInfo_->setToolTip(PlainToolTip(url));
+    return false;
+}
+
 void TFrmMain::ShowNewURL()
 {
     TFrmNewURL dialog(setup_.servers.updateServer + QLatin1Char('/'), newUrlHistory_, this);
@@ -545,7 +567,8 @@ void TFrmMain::ShowNewURL()
         return;
     newUrlHistory_.removeAll(dialog.Url());
     newUrlHistory_.prepend(dialog.Url());
-    OpenURL(dialog.Url());
+    if (MayOpen(dialog.Url(), true))
+        OpenURL(dialog.Url());
 }
 
 void TFrmMain::ShowInternetOptions()
@@ -561,7 +584,7 @@ void TFrmMain::OpenGoodForm()
         return;
     FrmGood_ = std::make_unique<TFrmGood>(setup_.paths.dataDir, setup_.servers.webSite);
     connect(FrmGood_.get(), &TFrmGood::OpenLink, this, [this](const QString &url) {
-        OpenURL(url);
+        OpenDataURL(url);
         ShowFromTray();
     });
     // a hot file that cannot be read yet: no popup in this run, and no error either

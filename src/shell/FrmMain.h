@@ -81,6 +81,9 @@ public:
 
     // Shows an address in the first page; does nothing before the page area exists.
     void OpenURL(const QString &url);
+    // The same for an address from a data file or the server: only a web address opens; anything
+    // else opens nothing and the status bar says why.
+    void OpenDataURL(const QString &url);
 
 signals:
     // The orderly end is done; the program ends now (its main connects this to the event loop).
@@ -116,6 +119,8 @@ private:
     void OnPages(const std::function<void(PageModel &)> &command);
     void RunOnActivePage(PageCommand command);
     void ShowNewURL();
+    // False, with the reason in the status bar, for an address that must not reach the pages.
+    bool MayOpen(const QString &url, bool typed);
     void ShowInternetOptions();
     void OpenHelpFile();
     void StopThreads();

@@ -83,6 +83,21 @@ TEST_F(WebPages, ScriptWindowOpenOpensWhatTheScriptAskedFor)
     ExpectNewWindowPage(QPoint(20, 150));
 }
 
+TEST_F(WebPages, ScriptCannotOpenWindowsWithoutAClick)
+{
+    server.Serve("/flood", "<html><head><title>Flood</title></head><body style='margin:0'>"
+                           "<a target='_blank' href='/child' style='display:block;height:100px'>child</a>"
+                           "<script>for (var i = 0; i < 100; ++i) window.open('/child');"
+                           "document.title = 'Flooded';</script></body></html>");
+    server.Serve("/child", "<html><head><title>A child page with a long title</title></head><body>x</body></html>");
+    web.Model().OpenInFirstPage(server.Url(QStringLiteral("/flood")));
+    ASSERT_TRUE(WaitUntil([this] { return web.FirstBrowser()->title() == QStringLiteral("Flooded"); }, 15000));
+    WaitUntil([] { return false; }, 1500); // requests the engine already received would arrive meanwhile
+    EXPECT_EQ(web.Model().iPageCount(), 0);
+    EXPECT_EQ(web.Tabs()->count(), 1);
+    ExpectNewWindowPage(QPoint(20, 50)); // a click still opens exactly one page
+}
+
 TEST_F(WebPages, ListEntryCaptionsTheFirstPageAfterTheEntry)
 {
     server.Serve("/list", "<html><head><title>List</title></head><body>items</body></html>");

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,21 @@ TEST(SiteMenus, FriendLinksFillTheSlotsOnceAndOpenTheirAddresses)
     first->trigger();
     EXPECT_EQ(opened.count(), before);
     EXPECT_FALSE(sites.Slots(0)[1]->isVisible());
+}
+
+TEST(SiteMenus, FriendLinkAddressesShowAsPlainTextTips)
+{
+    ovtest::TempDir app;
+    const QByteArray address = "http://x/<b>bold</b>&amp;<img src=x>";
+    ovtest::WriteAll(app.File("FriendLink.flk"), "tip,0," + address + "\r\n");
+    QMenu menu;
+    SiteMenus sites(&menu, QStringLiteral("http://maker"), QStringLiteral("http://forum"), nullptr);
+    sites.LoadFriendLinks(app.Path());
+    // what a tooltip shows: markup rendered when it looks like markup, else the text itself
+    const QString tip = sites.Slots(0)[0]->toolTip();
+    QTextDocument shown;
+    shown.setHtml(tip);
+    EXPECT_EQ((Qt::mightBeRichText(tip) ? shown.toPlainText() : tip).toStdString(), address.toStdString());
 }
 
 TEST(SiteMenus, MissingFileLeavesTheFixedLinksOnly)

@@ -30,6 +30,16 @@ TEST(DesktopShortcut, ExecQuotingEscapesWhatTheLauncherWouldInterpret)
 {
     EXPECT_EQ(DesktopExecQuote("/a b/Orvane"), "\"/a b/Orvane\"");
     EXPECT_EQ(DesktopExecQuote("/a\"$`\\/x"), "\"/a\\\"\\$\\`\\\\/x\"");
+    // what the Exec key holds, as the file has it: a percent sign would be read as a field code, and
+    // the value's own escapes double every backslash once more
+    const std::pair<const char *, const char *> execCases[] = {
+        {"/opt/100% apps/Orvane", "\"/opt/100%% apps/Orvane\" -hide"},
+        {"/opt/%f/Orvane", "\"/opt/%%f/Orvane\" -hide"},
+        {"/opt/a\\b/Orvane", "\"/opt/a\\\\\\\\b/Orvane\" -hide"},
+        {"/opt/$HOME/Orvane", "\"/opt/\\\\$HOME/Orvane\" -hide"},
+    };
+    for (const auto &[program, exec] : execCases)
+        EXPECT_EQ(ExecValue(QString::fromLatin1(program), QStringLiteral("-hide")).toStdString(), exec) << program;
 }
 
 TEST(DesktopShortcut, AMissingDesktopFolderIsSilent)

@@ -1,6 +1,8 @@
 #include "SingleInstance.h"
 #include "TempDir.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -38,6 +40,32 @@ TEST_F(SingleInstance, SecondHolderIsRefusedUntilTheFirstLetsGo)
         EXPECT_TRUE(AcquiredInChild("OtherName"));
     }
     EXPECT_TRUE(AcquiredInChild("Orvane"));
+}
+
+// Without a runtime folder the lock must still be the user's own: in a folder every user can write,
+// another user could take the name first and keep Orvane from ever starting.
+TEST(SingleInstanceFallback, NeverInTheSharedTemporaryFolder)
+{
+    ovtest::TempDir shared, home;
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR"), oldTmp = qgetenv("TMPDIR"), oldHome = qgetenv("HOME"),
+                     oldCache = qgetenv("XDG_CACHE_HOME");
+    for (const char *runtime : {"", "/no/such/runtime/folder"}) {
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        qputenv("TMPDIR", shared.Path().toUtf8());
+        qputenv("HOME", home.Path().toUtf8());
+        qunsetenv("XDG_CACHE_HOME");
+        {
+            SingleInstanceLock first("Orvane");
+            EXPECT_TRUE(first.Acquired()) << runtime;
+            EXPECT_FALSE(AcquiredInChild("Orvane")) << runtime;
+            EXPECT_TRUE(QDir(shared.Path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty()) << runtime;
+        }
+        EXPECT_TRUE(AcquiredInChild("Orvane")) << runtime;
+    }
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    qputenv("TMPDIR", oldTmp);
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CACHE_HOME", oldCache);
 }
 
 } // namespace

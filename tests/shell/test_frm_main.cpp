@@ -3,10 +3,12 @@
 #include "AddressRow.h"
 #include "Database.h"
 #include "DirectoryFile.h"
+#include "DirectoryPanel.h"
 #include "FrmGood.h"
 #include "FrmMain.h"
 #include "Memory.h"
 #include "SideWindows.h"
+#include "SiteMenus.h"
 #include "FrmWeb.h"
 #include "GlobalOption.h"
 #include "TestServer.h"
@@ -34,6 +36,7 @@
 #include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
+#include <QTreeWidget>
 #include <QWebEngineProfile>
 
 #include <gtest/gtest.h>
@@ -226,6 +229,15 @@ TEST_F(MainWindow, TypedAddressOpensANewPage)
     auto *page = static_cast<WebBrowser *>(w->FrmWeb()->Model().Page(1));
     EXPECT_TRUE(WaitUntil([&] { return w->FrmWeb()->Tabs()->tabText(1) == QStringLiteral("Typed"); }, 15000));
     EXPECT_EQ(page->url().path(), QStringLiteral("/typed"));
+
+    // a typed script address runs nothing in the open page
+    address->clear();
+    QTest::keyClicks(address, QStringLiteral("javascript:void(document.title='Script ran')"));
+    QTest::keyClick(address, Qt::Key_Return);
+    WaitUntil([] { return false; }, 700);
+    EXPECT_EQ(w->FrmWeb()->Model().iPageCount(), 1);
+    EXPECT_EQ(page->title().toStdString(), "Typed");
+    EXPECT_FALSE(w->findChild<QLabel *>(QStringLiteral("lblopenAddrInfo"))->text().isEmpty());
 }
 
 TEST_F(MainWindow, PagesSleepInTheTrayAndWakeWithTheirAddressAndHistory)
@@ -474,6 +486,73 @@ TEST_F(MainWindow, TrayCommandThatOpensAPageShowsTheWindow)
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->FrmWeb()->Tabs()->currentIndex(), 0);
     EXPECT_TRUE(WaitUntil([&] { return w->FrmWeb()->FirstBrowser()->title() == QStringLiteral("Home"); }, 15000));
+}
+
+// Friend links, directory entries and popup links come from downloaded files: only web addresses may
+// reach the first page. The page's title would change if a script address ran in it.
+TEST_F(MainWindow, AddressesFromDataOpenOnlyAsWebAddresses)
+{
+    ovtest::TestServer site;
+    site.Serve("/page", "<html><head><title>Untouched</title></head><body>p</body></html>");
+    site.Serve("/next", "<html><head><title>Next</title></head><body>n</body></html>");
+    WriteAll(app_.File("local.html"), "<html><head><title>Local</title></head><body>l</body></html>");
+    const QString https = QStringLiteral("https://127.0.0.1:%1/next").arg(site.Port());
+    const std::pair<QString, bool> addresses[] = {
+        {QStringLiteral("javascript:void(document.title='Script ran')"), false},
+        {QStringLiteral("JavaScript:document.title='Script ran'"), false},
+        {QStringLiteral("data:text/html,<title>Data</title><script>top.document.title='Script ran'</script>"), false},
+        {QStringLiteral("file://") + app_.File("local.html"), false},
+        {site.Url(QStringLiteral("/next")), true},
+        {https, true},
+    };
+    QByteArray friendLinks;
+    std::vector<TListNode> rows;
+    for (size_t i = 0; i < std::size(addresses); ++i) {
+        friendLinks += "link" + QByteArray::number(qulonglong(i)) + ",0," + addresses[i].first.toUtf8() + "\r\n";
+        rows.push_back({qint32(i + 1), 1, 0, QStringLiteral("Entry%1").arg(i), addresses[i].first, 1});
+    }
+    WriteAll(app_.File("FriendLink.flk"), friendLinks);
+    tools::WriteDirectoryFile(app_.File("data/Orvane.dat"), rows);
+    WriteAll(app_.File("HotFile.tbk"), "<div id=\"headNav250\"></div>");
+    auto w = StartInitialised();
+    w->Sites()->LoadFriendLinks(app_.Path());
+    w->OpenGoodForm();
+    ASSERT_NE(w->Popup(), nullptr);
+    QTreeWidget *vista = w->Directory()->tvVista();
+    auto *status = w->findChild<QLabel *>(QStringLiteral("lblopenAddrInfo"));
+    WebBrowser *first = w->FrmWeb()->FirstBrowser();
+
+    const std::pair<const char *, std::function<void(size_t)>> sources[] = {
+        {"friend link", [&](size_t i) { w->Sites()->Slots(0)[i]->trigger(); }},
+        {"directory entry",
+         [&](size_t i) {
+             const auto found = vista->findItems(QStringLiteral("Entry%1(1)").arg(i), Qt::MatchExactly | Qt::MatchRecursive);
+             ASSERT_EQ(found.size(), 1);
+             vista->setCurrentItem(found.first());
+             emit vista->itemDoubleClicked(found.first(), 0);
+         }},
+        {"popup link", [&](size_t i) { emit w->Popup()->OpenLink(addresses[i].first); }},
+    };
+    for (const auto &[source, open] : sources) {
+        for (size_t i = 0; i < std::size(addresses); ++i) {
+            const auto &[address, opens] = addresses[i];
+            const std::string what = std::string(source) + ": " + address.toStdString();
+            w->OpenURL(site.Url(QStringLiteral("/page")));
+            ASSERT_TRUE(WaitUntil([&] { return first->title() == QStringLiteral("Untouched") && !w->FrmWeb()->Model().IsBusy(); },
+                                  15000)) << what;
+            status->clear();
+            open(i);
+            if (opens) {
+                EXPECT_TRUE(WaitUntil([&] { return first->url() == QUrl(address); }, 15000)) << what;
+                EXPECT_TRUE(status->text().isEmpty()) << what;
+            } else {
+                WaitUntil([] { return false; }, 700); // a script would have run by now
+                EXPECT_EQ(first->title().toStdString(), "Untouched") << what;
+                EXPECT_EQ(first->url().path().toStdString(), "/page") << what;
+                EXPECT_FALSE(status->text().isEmpty()) << what << ": the status bar says why";
+            }
+        }
+    }
 }
 
 TEST_F(MainWindow, MissingHotFileSkipsThePopup)
