@@ -1,5 +1,7 @@
 #include "DirectoryPanel.h"
 
+#include "Log.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QHeaderView>
@@ -305,8 +307,28 @@ void DirectoryPanel::FillChildNodes(qint32 index, QTreeWidgetItem *entry)
 
 void DirectoryPanel::ReloadDirLists()
 {
-    ReadListNodes();
-    FillDirLists();
+    LoadDirectory();
+}
+
+bool DirectoryPanel::LoadDirectory()
+{
+    try {
+        ReadListNodes();
+        FillDirLists();
+    } catch (const std::exception &e) {
+        qCWarning(lcDirectory) << "the directory cannot be read:" << e.what();
+        DirRows_.clear();
+        live_.clear();
+        for (QTreeWidget *list : lists_) {
+            list->clear();
+            auto *note = new QTreeWidgetItem(list, {Tr(u"目录数据缺失或已损坏")});
+            note->setDisabled(true);
+        }
+        emit DirectoryUnreadable(Tr(u"目录数据缺失或已损坏，将从服务器下载新的目录"));
+        return false;
+    }
+    emit DirectoryLoaded();
+    return true;
 }
 
 QTreeWidgetItem *DirectoryPanel::Live(EntryHandle entry) const

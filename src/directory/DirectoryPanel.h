@@ -31,6 +31,9 @@ public:
     void ReadListNodes();
     void FillDirLists();
     void ReloadDirLists();
+    // Reads the rows and fills the lists. A directory that cannot be read leaves the lists saying so
+    // and is reported once through DirectoryUnreadable; false then.
+    bool LoadDirectory();
     const std::vector<TListNode> &DirRows() const { return DirRows_; }
 
     QTreeWidget *tvVista() const { return lists_[0]; }
@@ -63,6 +66,8 @@ public:
     void SetPageFetcher(PageFetcher fetch) { fetch_ = std::move(fetch); }
 
 signals:
+    void DirectoryUnreadable(const QString &message);
+    void DirectoryLoaded();
     // A double-click on a page entry: show the address in the first page under the entry's caption.
     void OpenEntry(const QString &url, const QString &caption);
     // "打开": show the address in the first page.

@@ -3,7 +3,9 @@
 #include "HttpClient.h"
 #include "SafeFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace ov {
 
@@ -24,6 +26,7 @@ void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived
     try {
         HttpOptions options;
         options.abort = &halted_;
+        QDir().mkpath(QFileInfo(job.downloadFile).path()); // a lost "data" folder comes back with its file
         {
             // a download whose file stays is received under a third name, so a failure leaves it as it was
             const QString receiving = job.keepDownload ? job.downloadFile + QStringLiteral(".part") : job.downloadFile;

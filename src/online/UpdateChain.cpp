@@ -62,7 +62,8 @@ void UpdateChain::ConfigFileArrived()
             shell_.ShutDownAndQuit();
         return;
     }
-    const bool databaseDue = installed.PriodID != UpdateConfig_->CurPriodID;
+    // A directory that cannot be read is as out of date as an old one: the download brings it back.
+    const bool databaseDue = installed.PriodID != UpdateConfig_->CurPriodID || !IsDirectoryFile(db_.FileName());
     if (databaseDue) {
         auto quiesce = HandOver([this] { shell_.StopCountRefresh(); });
         auto arrived = HandOver([this] { OldDataArrived(); });

@@ -122,6 +122,9 @@ void TFrmMain::BuildFrame()
             OnPages([&](PageModel &m) { m.OpenListEntry(url, caption); });
     });
     connect(directory_, &DirectoryPanel::OpenAddress, this, &TFrmMain::OpenDataURL);
+    connect(directory_, &DirectoryPanel::DirectoryUnreadable, this,
+            [this](const QString &message) { statusBar()->showMessage(message); });
+    connect(directory_, &DirectoryPanel::DirectoryLoaded, this, [this] { statusBar()->clearMessage(); });
     pelRight_ = new QWidget(spLeft_);
     pelRight_->setObjectName(QStringLiteral("pelRight"));
     pelRight_->setLayout(new QVBoxLayout);
@@ -422,6 +425,7 @@ bool TFrmMain::FormCreate(const QStringList &params)
         return true;
     }
     // Hidden start: only the tray icon; the initialisation follows on tmrIniti.
+    hiddenStart_ = true;
     ReadFreshOptions();
     tmrIniti_->start();
     tmrOpenGoodForm_->start();
@@ -474,7 +478,8 @@ void TFrmMain::FormShow()
         GlobalOption->IsFristRun = false;
         GlobalOption->WriteOptions();
     }
-    if (!GlobalOption->IsHide || initStarted_)
+    // The one-time initialisation belongs to this process, whatever an earlier run left in the file.
+    if (hiddenStart_ || initStarted_)
         return;
     auto loading = std::make_unique<TuFrmLoad>();
     loading->show();
@@ -506,12 +511,9 @@ void TFrmMain::InitMainWindow()
     initStarted_ = true;
     addressRow_->ieAddress()->setEditText(setup_.servers.HomePage());
     directory_->InitDirPanels();
-    directory_->ReadListNodes();
+    directory_->LoadDirectory(); // an unreadable directory is reported there and fetched by the update check
     if (shutDown_)
         return; // the rows were read while events flowed: the user may have ended the program
-    directory_->FillDirLists();
-    if (shutDown_)
-        return;
     if (GlobalOption->IsPutMemory && !trimming_)
         trimming_ = TControlMemory::Arm(GlobalOption->PutMemoryTime, this);
     GlobalOption->ReadDeskTopLink();

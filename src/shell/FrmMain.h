@@ -140,6 +140,7 @@ private:
     std::unique_ptr<TGlobalOption> GlobalOption;
 
     bool initStarted_ = false; // InitMainWindow runs once per process
+    bool hiddenStart_ = false; // then tmrIniti, not the first showing, runs it
     bool shutDown_ = false;
     bool formShowPending_ = false;
 

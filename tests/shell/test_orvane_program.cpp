@@ -4,6 +4,7 @@
 #include "ProfileFile.h"
 #include "ProgramRun.h"
 #include "TempDir.h"
+#include "TestServer.h"
 #include "WaitUntil.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <random>
 
 using namespace ovtest;
 
@@ -127,6 +129,96 @@ INSTANTIATE_TEST_SUITE_P(Switches, OrvaneStart, testing::Values(
     StartCase{"SlashHide", {"/hide"}, false},
     StartCase{"HideWithMore", {"-hidex"}, false}),
     [](const testing::TestParamInfo<StartCase> &i) { return std::string(i.param.name); });
+
+// The states real machines leave the application folder in. Every start shows the start page, checks
+// for updates and ends with a filled directory whose counts were refreshed, from the server's directory
+// when the local one cannot be read.
+struct StartState {
+    const char *name;
+    QByteArray options; // "SysOption.orv" before the start; empty: none
+    enum { Sound, Missing, RandomBytes, HtmlPage, Unreadable } directory;
+};
+
+void PrintTo(const StartState &c, std::ostream *os) { *os << c.name; }
+
+class OrvaneStartState : public OrvaneProgram, public testing::WithParamInterface<StartState> {};
+
+TEST_P(OrvaneStartState, StartsThePagesChecksForUpdatesAndFillsTheDirectory)
+{
+    const StartState &c = GetParam();
+    ovtest::TestServer server;
+    const QString site = server.Url(QString());
+    server.Serve("/vistasoft/index.html", "<html><body>start</body></html>");
+    server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar",
+                 "[System]\r\nCurEdtionID=1.0\r\nCurPriodID=1\r\nCurSoftID=1\r\nCurFriendLink=0\r\nOldDataID=1\r\n",
+                 "application/octet-stream");
+    ovtest::TempDir published;
+    ov::tools::WriteDirectoryFile(published.File("new.dat"), {{1, 1, 0, QStringLiteral("Published"), site + "/list/1", 5}});
+    server.Serve("/zediziDuzi/update/Orvane.dat.rar", ReadAll(published.File("new.dat")), "application/octet-stream");
+    const QByteArray page = QString::fromUtf16(u"<td class=\"tabletitle1\" title=\"总数\">&nbsp;").toUtf8();
+    server.Serve("/list/1", page + "7&nbsp;");
+    server.Serve("/local/1", page + "8&nbsp;");
+    WriteAll(app_.File("Servers.ini"), "[Servers]\r\nUpdateServer=" + site.toUtf8() + "\r\nWebSite=" + site.toUtf8()
+                                           + "\r\n[Update]\r\nAllowUnsigned=1\r\n");
+
+    const QString directory = app_.File("data/Orvane.dat");
+    QFile::remove(directory);
+    switch (c.directory) {
+    case StartState::Sound:
+        ov::tools::WriteDirectoryFile(directory, {{1, 1, 0, QStringLiteral("Local"), site + "/local/1", 3}});
+        break;
+    case StartState::Missing: break;
+    case StartState::RandomBytes: {
+        std::mt19937 random(7);
+        QByteArray noise(4096, '\0');
+        for (char &b : noise)
+            b = static_cast<char>(random());
+        WriteAll(directory, noise);
+        break;
+    }
+    case StartState::HtmlPage: WriteAll(directory, "<html><body>404 Not Found</body></html>"); break;
+    case StartState::Unreadable:
+        // a link to itself cannot be opened, even by root, for whom permission bits do not count
+        ASSERT_TRUE(QFile::link(directory, directory));
+        break;
+    }
+    if (!c.options.isEmpty())
+        WriteAll(app_.File("SysOption.orv"), c.options);
+
+    auto run = Start();
+    EXPECT_TRUE(WaitUntil([&] { return server.Hits("/vistasoft/index.html") > 0; }, 30000)) << "no start page";
+    EXPECT_TRUE(WaitUntil([&] { return server.Hits("/zediziduzi/update/SysInfoNew.tbk.rar") > 0; }, 30000))
+        << "no update check";
+    const bool fromServer = c.directory != StartState::Sound;
+    const std::string listing = fromServer ? "/list/1" : "/local/1";
+    EXPECT_TRUE(WaitUntil([&] { return server.Hits(listing) > 0; }, 30000)) << "the directory was not refreshed";
+    EXPECT_EQ(server.Hits("/zediziDuzi/update/Orvane.dat.rar"), fromServer ? 1 : 0);
+    EXPECT_TRUE(WaitUntil([&] { return run->VisibleWindowTitles().contains(kCaption); }));
+    EndOrderly(*run);
+    EXPECT_EQ(Option("IsHide"), "1");
+
+    ov::TDM db(app_.Path());
+    const std::vector<ov::TListNode> rows = db.ReadAllRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Name, QLatin1String(fromServer ? "Published" : "Local"));
+    EXPECT_EQ(rows[0].URLCount, fromServer ? 7 : 8);
+}
+
+const QByteArray kWrittenByOrvane = "[Other]\r\nCreateDeskTopLink=0\r\n"
+                                    "[Normal]\r\nAutoRun=1\r\nSaveFile=1\r\nQuitOK=1\r\nIsSetURL=1\r\n"
+                                    "SetURL=http://127.0.0.1:9/\r\nIsPutMemory=1\r\nPutMemoryTime=2000\r\nIsFristRun=1\r\n";
+
+INSTANTIATE_TEST_SUITE_P(States, OrvaneStartState, testing::Values(
+    StartState{"OrderlyEnd", kWrittenByOrvane + "IsHide=1\r\n", StartState::Sound},
+    StartState{"UncleanEnd", kWrittenByOrvane + "IsHide=0\r\n", StartState::Sound},
+    StartState{"SavedBySettingsProgram",
+               "[Normal]\r\nIsHide=0\r\nAutoRun=0\r\nSaveFile=1\r\nQuitOK=0\r\nIsSetURL=1\r\nSetURL=http://127.0.0.1:9/\r\n"
+               "IsPutMemory=0\r\nPutMemoryTime=2000\r\nIsFristRun=0\r\n", StartState::Sound},
+    StartState{"MissingDirectory", {}, StartState::Missing},
+    StartState{"RandomBytesDirectory", {}, StartState::RandomBytes},
+    StartState{"HtmlPageDirectory", kWrittenByOrvane + "IsHide=0\r\n", StartState::HtmlPage},
+    StartState{"UnreadableDirectory", {}, StartState::Unreadable}),
+    [](const testing::TestParamInfo<StartState> &i) { return std::string(i.param.name); });
 
 TEST_F(OrvaneProgram, FirstRunProgramIsStartedOnceAndClearsTheFlag)
 {

@@ -9,7 +9,13 @@ namespace ovtest {
 
 TestServer::TestServer() : server_(std::make_unique<httplib::Server>())
 {
-    server_->set_logger([this](const httplib::Request &, const httplib::Response &) { ++hits_; });
+    server_->set_logger([this](const httplib::Request &req, const httplib::Response &) {
+        {
+            std::lock_guard lock(pathHitsMutex_);
+            ++pathHits_[req.path];
+        }
+        ++hits_;
+    });
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
         throw std::runtime_error("cannot bind the test server");
@@ -28,6 +34,13 @@ TestServer::~TestServer()
 QString TestServer::Url(const QString &path) const
 {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
+}
+
+int TestServer::Hits(const std::string &path) const
+{
+    std::lock_guard lock(pathHitsMutex_);
+    const auto found = pathHits_.find(path);
+    return found == pathHits_.end() ? 0 : found->second;
 }
 
 void TestServer::Serve(const std::string &path, const QByteArray &body, const std::string &type)

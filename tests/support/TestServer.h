@@ -6,7 +6,10 @@
 #include <QString>
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 
 namespace httplib {
@@ -33,12 +36,16 @@ public:
     void Stall(const std::string &path);
     // Requests received so far, for any path.
     int Hits() const { return hits_; }
+    // Requests received so far for `path`.
+    int Hits(const std::string &path) const;
 
 private:
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
     std::atomic<int> hits_{0};
+    mutable std::mutex pathHitsMutex_;
+    std::map<std::string, int> pathHits_;
     std::atomic<bool> stopping_{false};
 };
 
