@@ -4,6 +4,7 @@
 #include "Autostart.h"
 #include "Codec.h"
 #include "Servers.h"
+#include "WindowPlace.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -113,6 +114,7 @@ TFrmConfigMain::TFrmConfigMain(AppPaths paths, QString autostartFolder, QWidget 
     layout->addWidget(pnlTop);
     layout->addLayout(middle, 1);
     layout->addWidget(pnlBottom);
+    CentreOnAvailableArea(this);
 }
 
 TFrmConfigMain::~TFrmConfigMain() = default;

@@ -91,9 +91,9 @@ bool TFrmGood::ShowPopup()
 {
     if (!Fill())
         return false;
-    const QRect screenRect = screen()->geometry();
-    slide_ = Slide::In(screenRect.height(), frameGeometry().height(), IsWinVista());
-    move(screenRect.width() - width() - 3, slide_.top);
+    const QRect area = screen()->availableGeometry();
+    slide_ = Slide::In(area.y() + area.height(), frameGeometry().height(), IsWinVista());
+    move(area.x() + area.width() - width() - 3, slide_.top);
     show();
     timer_->start();
     return true;
@@ -113,7 +113,8 @@ void TFrmGood::RunTimer()
 void TFrmGood::closeEvent(QCloseEvent *event)
 {
     event->ignore(); // the popup slides away instead
-    slide_.Out(screen()->geometry().height());
+    const QRect area = screen()->availableGeometry();
+    slide_.Out(area.y() + area.height());
     timer_->start();
 }
 

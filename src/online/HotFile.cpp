@@ -69,20 +69,20 @@ QByteArray ShortenTitle(const QByteArray &title)
     return title.left(GbkCutLength(title, 18)) + "...";
 }
 
-Slide Slide::In(int screenHeight, int height, bool vista)
+Slide Slide::In(int bottomEdge, int height, bool vista)
 {
     Slide s;
-    s.top = screenHeight - 15;
-    s.targetTop = screenHeight - height - (vista ? 15 : 12);
+    s.top = bottomEdge - 15;
+    s.targetTop = bottomEdge - height - (vista ? 15 : 12);
     s.running = true;
     return s;
 }
 
-void Slide::Out(int screenHeight)
+void Slide::Out(int bottomEdge)
 {
     step = 2;
     showing = false;
-    targetTop = screenHeight - 1;
+    targetTop = bottomEdge - 1;
     running = true;
 }
 

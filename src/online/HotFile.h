@@ -39,10 +39,11 @@ struct Slide {
     bool running = false; // the timer
     bool hidden = false;
 
-    // Starts below the screen's bottom edge and rests 12 pixels (15 on Vista) above it.
-    static Slide In(int screenHeight, int height, bool vista);
+    // Starts below the bottom edge of the screen's available area (above any panel there) and rests 12
+    // pixels (15 on Vista) above it.
+    static Slide In(int bottomEdge, int height, bool vista);
     // Reverses at once, the step starting again at 2.
-    void Out(int screenHeight);
+    void Out(int bottomEdge);
     void Tick();
 };
 

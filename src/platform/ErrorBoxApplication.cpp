@@ -1,5 +1,7 @@
 #include "ErrorBoxApplication.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 
 namespace ov {
@@ -7,6 +9,17 @@ namespace ov {
 void ShowErrorBox(const std::exception &e)
 {
     QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), QString::fromUtf8(e.what()));
+}
+
+ErrorBoxApplication::ErrorBoxApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    // a missing catalogue leaves Qt's English texts, which is no reason not to start
+    if (qt_.load(chinese, QStringLiteral("qt"), QStringLiteral("_"), folder))
+        installTranslator(&qt_);
+    if (webEngine_.load(chinese, QStringLiteral("qtwebengine"), QStringLiteral("_"), folder))
+        installTranslator(&webEngine_);
 }
 
 bool ErrorBoxApplication::notify(QObject *receiver, QEvent *event)

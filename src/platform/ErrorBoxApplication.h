@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QTranslator>
 
 #include <exception>
 
@@ -10,10 +11,15 @@ namespace ov {
 // instead of letting it end the process.
 void ShowErrorBox(const std::exception &e);
 
+// Every program's application object. Qt's own buttons and standard dialogs speak Chinese, like the
+// rest of the programs, whatever the system's language.
 class ErrorBoxApplication : public QApplication {
 public:
-    using QApplication::QApplication;
+    ErrorBoxApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
+
+private:
+    QTranslator qt_, webEngine_;
 };
 
 } // namespace ov

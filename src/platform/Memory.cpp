@@ -8,6 +8,15 @@
 
 namespace ov {
 
+QString MemoryText(quint64 bytes)
+{
+    constexpr quint64 kMB = 1024 * 1024;
+    constexpr quint64 kGB = 1024 * kMB;
+    if (bytes + kMB / 2 < kGB) // no "1024 MB": what rounds up to a gigabyte is shown as one
+        return QStringLiteral("%1 MB").arg((bytes + kMB / 2) / kMB);
+    return QStringLiteral("%1 GB").arg(static_cast<double>(bytes) / kGB, 0, 'f', 1);
+}
+
 MemoryFigures ReadMemoryFigures()
 {
     MemoryFigures m;

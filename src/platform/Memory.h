@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
 namespace ov {
 
@@ -10,6 +10,10 @@ struct MemoryFigures {
     quint64 available = 0;
 };
 MemoryFigures ReadMemoryFigures();
+
+// A memory figure as people read it: whole megabytes below a gigabyte, gigabytes with one decimal above
+// (binary units, as memory is sold).
+QString MemoryText(quint64 bytes);
 
 // Gives the memory the allocator holds but no longer uses back to the system.
 void TrimMemory();

@@ -21,7 +21,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -609,9 +608,8 @@ void TFrmMain::ShowCopyright()
 
 void TFrmMain::OpenHelpFile()
 {
-    const QString help = setup_.paths.dataDir + QStringLiteral("help.CHM");
-    if (QFile::exists(help)) // a missing help file is no error worth a message
-        QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+    // our own page, shipped with the programs; shown like every other page, so it needs no other viewer
+    OpenURL(QUrl::fromLocalFile(setup_.paths.shareDir + QStringLiteral("help/index.html")).toString());
 }
 
 void TFrmMain::closeEvent(QCloseEvent *event)
@@ -672,7 +670,7 @@ bool TFrmMain::QueryQuit()
         return true;
     ReadFreshOptions();
     if (GlobalOption->QuitOK) {
-        auto answer = QMessageBox::question(this, Tr(u"提示"), Tr(u"您确定要退出Orvane"),
+        auto answer = QMessageBox::question(this, Tr(u"提示"), Tr(kQuitQuestion),
                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes || shutDown_)
             return shutDown_;

@@ -2,6 +2,7 @@
 // Start-up and clock rules of the main program that need no window.
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -13,8 +14,14 @@ inline constexpr const char16_t *kTrayHint = u"Orvane V1.5 Beta1 - IT聚合专�
 // True unless one of the parameters, in lower case, is exactly "-hide".
 bool IsNormalStart(const QStringList &params);
 
-// "今天是：" + date and time in the system's short-date and long-time forms + two blanks + weekday.
-QString ClockText(const QDateTime &now);
+// "今天是：" + the locale's short date + the time to the second without any time zone + two blanks + weekday.
+QString ClockText(const QDateTime &now, const QLocale &locale = QLocale::system());
+
+// The locale's long time form with its time-zone fields taken out.
+QString TimeFormatWithoutZone(const QLocale &locale);
+
+// The exit question of the main window.
+inline constexpr const char16_t *kQuitQuestion = u"您确定要退出Orvane？";
 
 // The loading text's dots: every 500 ms one more, back to one after six.
 class LoadingDots {

@@ -1,8 +1,8 @@
 #include "SideWindows.h"
 
 #include "Memory.h"
+#include "WindowPlace.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -63,8 +62,7 @@ TuFrmLoad::TuFrmLoad()
         lblLoadData_->setText(dots_.Text());
     });
     timer_->start();
-    if (QScreen *s = QApplication::primaryScreen())
-        move(s->geometry().center() - rect().center());
+    CentreOnAvailableArea(this);
 }
 
 void TuFrmLoad::SetCheckingText()
@@ -107,9 +105,9 @@ TFrmabout::TFrmabout(const QString &homePage, QWidget *parent)
     // taken once: the figures of the moment the window opened
     const MemoryFigures m = ReadMemoryFigures();
     lblTotlMemory_->setObjectName(QStringLiteral("lblTotlMemory"));
-    lblTotlMemory_->setText(QString::number(m.total));
+    lblTotlMemory_->setText(MemoryText(m.total));
     lblUselMemory_->setObjectName(QStringLiteral("lblUselMemory"));
-    lblUselMemory_->setText(QString::number(m.available));
+    lblUselMemory_->setText(MemoryText(m.available));
     auto *ok = new QPushButton(Tr(u"确定"), this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -124,6 +122,7 @@ TFrmabout::TFrmabout(const QString &homePage, QWidget *parent)
     grid->addWidget(lblUselMemory_, 4, 2);
     grid->addWidget(new QLabel(QStringLiteral("V1.5 Beta1(2008-04-18 23:24:08)"), this), 5, 0, 1, 2);
     grid->addWidget(ok, 5, 2, Qt::AlignRight);
+    CentreOnAvailableArea(this);
 }
 
 QString TFrmabout::TotalText() const { return lblTotlMemory_->text(); }
@@ -150,6 +149,7 @@ TFrmCopyright::TFrmCopyright(QWidget *parent) : QDialog(parent)
     layout->setContentsMargins(0, 0, 6, 6);
     layout->addWidget(text);
     layout->addWidget(ok, 0, Qt::AlignRight);
+    CentreOnAvailableArea(this);
 }
 
 } // namespace ov

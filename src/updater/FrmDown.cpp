@@ -5,6 +5,7 @@
 #include "HttpClient.h"
 #include "PackageSignature.h"
 #include "UpdateJob.h"
+#include "WindowPlace.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -27,6 +28,7 @@ TFrmMain::TFrmMain(AppPaths paths, ServerConfig servers, QWidget *parent)
     setWindowTitle(QString::fromUtf16(u"Orvane更新程序-Tavrin"));
     setWindowIcon(QIcon(QStringLiteral(":/orvane/Orvane.png")));
     setFixedSize(383, 235);
+    CentreOnAvailableArea(this);
 
     auto *tcBottom = new QWidget(this);
     tcBottom->setObjectName(QStringLiteral("tcBottom"));

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,14 @@ TEST_F(ConfigWindow, CancelWritesNothing)
     w->btnCancelClick();
     EXPECT_FALSE(QFile::exists(app.File("SysOption.orv")));
     EXPECT_FALSE(QFile::exists(Entry()));
+}
+
+TEST_F(ConfigWindow, OpensCentredOnTheScreensAvailableArea)
+{
+    auto w = Open();
+    const QRect area = w->screen()->availableGeometry();
+    const QPoint offset = w->frameGeometry().center() - area.center();
+    EXPECT_LE(offset.manhattanLength(), 2) << "centre off by " << offset.x() << "," << offset.y();
 }
 
 } // namespace

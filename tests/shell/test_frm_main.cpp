@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QSignalSpy>
@@ -99,6 +100,8 @@ protected:
             if (!box)
                 return;
             question_ = box->windowTitle() + QLatin1Char('|') + box->text();
+            for (QAbstractButton *b : box->buttons())
+                buttons_ << b->text();
             poll_->stop();
             box->button(button)->click();
         });
@@ -122,6 +125,7 @@ protected:
     QWebEngineProfile profile_;
     TDM db_{app_.Path()};
     QString question_;
+    QStringList buttons_;
     std::unique_ptr<QTimer> poll_;
 };
 
@@ -187,7 +191,10 @@ TEST_F(MainWindow, QuestionAnsweredNoChangesNothing)
     const QString before = Options();
     AnswerNextQuestion(QMessageBox::No);
     EXPECT_FALSE(w->QueryQuit());
-    EXPECT_EQ(question_, QString::fromUtf16(u"提示|您确定要退出Orvane"));
+    EXPECT_EQ(question_, QString::fromUtf16(u"提示|您确定要退出Orvane？"));
+    buttons_.sort();
+    EXPECT_EQ(buttons_, QStringList({QString::fromUtf16(u"否(&N)"), QString::fromUtf16(u"是(&Y)")}))
+        << "Qt's own buttons speak Chinese";
     EXPECT_FALSE(w->HasShutDown());
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(Options(), before);
@@ -562,13 +569,29 @@ TEST_F(MainWindow, MissingHotFileSkipsThePopup)
     EXPECT_EQ(w->Popup(), nullptr);
 }
 
-TEST(AboutWindow, ShowsTheRealMemoryFiguresInBytes)
+TEST_F(MainWindow, HelpCommandOpensTheShippedHelpPageInTheFirstPage)
+{
+    QDir().mkpath(app_.File("help"));
+    WriteAll(app_.File("help/index.html"),
+             QString::fromUtf16(u"<html><head><title>Orvane帮助</title></head><body>目录</body></html>").toUtf8());
+    auto w = StartInitialised();
+    auto *help = w->findChild<QAction *>(QStringLiteral("bbVistaHelp"));
+    ASSERT_NE(help, nullptr);
+    help->trigger();
+    WebBrowser *first = w->FrmWeb()->FirstBrowser();
+    EXPECT_TRUE(WaitUntil([&] { return first->url() == QUrl::fromLocalFile(app_.File("help/index.html")); }, 15000))
+        << first->url().toString().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return first->title() == QString::fromUtf16(u"Orvane帮助"); }, 15000))
+        << first->title().toStdString();
+}
+
+TEST(AboutWindow, ShowsTheRealMemoryFiguresInMegabytesOrGigabytes)
 {
     TFrmabout about(QStringLiteral("http://www.orvane.example/"), nullptr);
-    const MemoryFigures m = ReadMemoryFigures();
-    EXPECT_EQ(about.TotalText(), QString::number(m.total));
-    EXPECT_GT(about.TotalText().toULongLong(), 0u);
-    EXPECT_LE(about.AvailableText().toULongLong(), about.TotalText().toULongLong());
+    const QRegularExpression readable(QStringLiteral("^[1-9][0-9]*(\\.[0-9])? [MG]B$"));
+    EXPECT_TRUE(readable.match(about.TotalText()).hasMatch()) << about.TotalText().toStdString();
+    EXPECT_TRUE(readable.match(about.AvailableText()).hasMatch()) << about.AvailableText().toStdString();
+    EXPECT_EQ(about.TotalText(), MemoryText(ReadMemoryFigures().total));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -217,6 +218,17 @@ TEST_F(Updater, UncheckablePackageIsReportedInTheWindow)
     EXPECT_TRUE(window.lblMessage()->text().contains(QString::fromUtf16(u"校验")));
     EXPECT_FALSE(QFile::exists(app.File("OrvaneNew")));
     EXPECT_EQ(ReadAll(app.File("SysInfo.tbk")), "[System]\r\nEdtionID=1.5\r\nPriodID=3\r\n");
+}
+
+TEST_F(Updater, OpensCentredOnTheScreensAvailableArea)
+{
+    Prepare("1.5", "1.5");
+    updater::TFrmMain window(AppPaths::Portable(app.Path()), servers);
+    window.show();
+    const QRect area = window.screen()->availableGeometry();
+    const QPoint offset = window.frameGeometry().center() - area.center();
+    EXPECT_LE(offset.manhattanLength(), 2) << "centre off by " << offset.x() << "," << offset.y();
+    EXPECT_EQ(AnswerNextBox(), QString::fromUtf16(u"没有发现新版本"));
 }
 
 } // namespace
