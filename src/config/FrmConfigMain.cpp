@@ -144,7 +144,7 @@ void TFrmConfigMain::btnOKClick()
     try {
         const bool exists = entry.Exists();
         if (chkAutoRun_->isChecked() && !exists)
-            entry.Write(paths_.programDir + ProgramFile("Orvane"));
+            entry.Write(ChooseLauncher(paths_.programDir));
         else if (!chkAutoRun_->isChecked() && exists)
             entry.Delete();
     } catch (const std::exception &) {

@@ -27,14 +27,14 @@ bool AutostartEntry::Exists() const
     return QFile::exists(FileName());
 }
 
-void AutostartEntry::Write(const QString &program) const
+void AutostartEntry::Write(const Launcher &launcher) const
 {
     if (!QDir(folder_).exists())
         throw SafeFileError("no autostart folder");
     // the path is quoted: unquoted, a blank in it would start another program
     ReplaceFile(FileName(), (QStringLiteral("[Desktop Entry]\nType=Application\nName=Orvane\nExec=")
-                             + ExecValue(program, QStringLiteral("-hide"))
-                             + QStringLiteral("\nX-GNOME-Autostart-enabled=true\n"))
+                             + ExecValue(launcher.program, QStringLiteral("-hide")) + QStringLiteral("\nIcon=")
+                             + EntryValue(launcher.icon) + QStringLiteral("\nX-GNOME-Autostart-enabled=true\n"))
                                 .toUtf8());
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Starting Orvane hidden at log-on: a desktop entry "Orvane.desktop" in the user's autostart folder.
 
+#include "DesktopShortcut.h"
+
 #include <QString>
 
 namespace ov {
@@ -13,8 +15,8 @@ public:
 
     // Creates the folder when it is missing, then tells whether the entry exists.
     bool Exists() const;
-    // Writes the entry for `program` started with "-hide"; the folder must exist. Throws on failure.
-    void Write(const QString &program) const;
+    // Writes the entry that starts `launcher` with "-hide"; the folder must exist. Throws on failure.
+    void Write(const Launcher &launcher) const;
     // Creates the folder when it is missing, then removes the entry. Throws on failure.
     void Delete() const;
 

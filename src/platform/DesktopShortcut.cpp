@@ -1,14 +1,15 @@
 #include "DesktopShortcut.h"
 
+#include "AppDir.h"
 #include "SafeFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace ov {
-namespace {
 
-// Values of a desktop entry escape the backslash and line breaks.
 QString EntryValue(const QString &v)
 {
     QString out;
@@ -22,8 +23,6 @@ QString EntryValue(const QString &v)
     }
     return out;
 }
-
-} // namespace
 
 QString DesktopExecQuote(const QString &path)
 {
@@ -44,8 +43,18 @@ QString ExecValue(const QString &program, const QString &arguments)
     return EntryValue(command);
 }
 
-void MakeDesktopShortcut(const QString &desktopDir, const QString &program, const QString &workDir,
-                         const QString &iconFile)
+Launcher ChooseLauncher(const QString &programDir, const QStringList &searchPath)
+{
+    const QString name = QStringLiteral("orvane");
+    const QString program = programDir + ProgramFile("Orvane");
+    const QString onPath = QStandardPaths::findExecutable(name, searchPath);
+    if (!onPath.isEmpty() && QFileInfo(onPath).canonicalFilePath() == QFileInfo(program).canonicalFilePath())
+        return Launcher{name, name};
+    const QString iconFile = programDir + QStringLiteral("Orvane.png");
+    return Launcher{program, QFileInfo::exists(iconFile) ? iconFile : name};
+}
+
+void MakeDesktopShortcut(const QString &desktopDir, const Launcher &launcher, const QString &workDir)
 {
     const QString file = QDir(desktopDir).filePath(QStringLiteral("Orvane.desktop"));
     const QString text = QStringLiteral("[Desktop Entry]\n"
@@ -56,7 +65,7 @@ void MakeDesktopShortcut(const QString &desktopDir, const QString &program, cons
                                         "Path=%2\n"
                                         "Icon=%3\n"
                                         "Terminal=false\n")
-                             .arg(ExecValue(program), EntryValue(workDir), EntryValue(iconFile));
+                             .arg(ExecValue(launcher.program), EntryValue(workDir), EntryValue(launcher.icon));
     try {
         ReplaceFile(file, text.toUtf8());
         QFile::setPermissions(file, QFile::permissions(file) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);

@@ -1,13 +1,28 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace ov {
 
-// Writes "Orvane.desktop" into `desktopDir`, replacing a file of that name: a launcher for
-// `program`, started in `workDir`, showing `iconFile`. Failures are silent.
-void MakeDesktopShortcut(const QString &desktopDir, const QString &program, const QString &workDir,
-                         const QString &iconFile);
+// How desktop entries start Orvane and which icon they show.
+struct Launcher {
+    QString program; // "orvane", or the program's full path
+    QString icon;    // "orvane" from the icon theme, or an icon file
+};
+
+// An installed Orvane, whose "orvane" launcher on the PATH leads to the program in `programDir`, is
+// named by its launcher and themed icon, so its entries keep working when the program moves. Any other
+// copy is named by its full path and shows the "Orvane.png" beside it, or the theme's icon when there
+// is none. `searchPath` is the PATH's folders; empty means the PATH of the process.
+Launcher ChooseLauncher(const QString &programDir, const QStringList &searchPath = {});
+
+// Writes "Orvane.desktop" into `desktopDir`, replacing a file of that name: a launcher that starts
+// `launcher` in `workDir`. Failures are silent.
+void MakeDesktopShortcut(const QString &desktopDir, const Launcher &launcher, const QString &workDir);
+
+// A value of a desktop entry, with the backslash and line breaks escaped.
+QString EntryValue(const QString &v);
 
 // A path quoted for the Exec key of a desktop entry, so blanks and special characters survive.
 QString DesktopExecQuote(const QString &path);

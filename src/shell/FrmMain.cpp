@@ -517,8 +517,8 @@ void TFrmMain::InitMainWindow()
         trimming_ = TControlMemory::Arm(GlobalOption->PutMemoryTime, this);
     GlobalOption->ReadDeskTopLink();
     if (GlobalOption->CreateDeskTopLink) {
-        MakeDesktopShortcut(setup_.desktopDir, setup_.paths.programDir + ProgramFile("Orvane"), setup_.paths.programDir,
-                            setup_.paths.programDir + QStringLiteral("Orvane.png"));
+        // started in the data folder, which an installed program's user can always enter
+        MakeDesktopShortcut(setup_.desktopDir, ChooseLauncher(setup_.paths.programDir), setup_.paths.dataDir);
         GlobalOption->CreateDeskTopLink = false;
         GlobalOption->WriteDeskTopLink();
     }

@@ -50,7 +50,7 @@ before=$(listing)
 
 home="$work/home"
 data="$work/xdg-data"
-mkdir -p "$home" "$work/run"
+mkdir -p "$home/Desktop" "$work/run"
 chmod 700 "$work/run"
 env HOME="$home" XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$work/run" \
   PATH="$usr/bin:$PATH" orvane >"$work/orvane.log" 2>&1 &
@@ -74,6 +74,15 @@ cmp -s "$data/Orvane/data/Orvane.dat" "$usr/share/orvane/defaults/data/Orvane.da
   || fail "the data folder was not seeded with the installed directory"
 [ -f "$data/Orvane/SysInfo.tbk" ] || fail "the data folder was not seeded with the version record"
 [ -d "$data/Orvane/WebFiles" ] || fail "WebFiles was not made in the data folder"
+
+# The desktop launcher names the launcher on the PATH and the theme's icon, so it outlives a move.
+shortcut="$home/Desktop/Orvane.desktop"
+for _ in $(seq 1 100); do [ -f "$shortcut" ] && break; sleep 0.1; done
+grep -qx 'Exec="orvane"' "$shortcut" || fail "the desktop launcher does not start the installed launcher: $(cat "$shortcut")"
+grep -qx 'Icon=orvane' "$shortcut" || fail "the desktop launcher does not show the theme's icon: $(cat "$shortcut")"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$shortcut" || fail "the desktop launcher is not valid"
+fi
 
 kill -TERM "$orvane"
 wait "$orvane" || fail "the installed Orvane did not end cleanly"

@@ -1,6 +1,7 @@
 #include "DesktopShortcut.h"
 #include "TempDir.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ TEST(DesktopShortcut, WritesAnExecutableLauncherReplacingAnOldOne)
 {
     TempDir desktop;
     ovtest::WriteAll(desktop.File("Orvane.desktop"), "[Desktop Entry]\nExec=/old/Orvane\n");
-    MakeDesktopShortcut(desktop.Path(), "/opt/my apps/Orvane", "/opt/my apps/", "/opt/my apps/Orvane.png");
+    MakeDesktopShortcut(desktop.Path(), Launcher{"/opt/my apps/Orvane", "/opt/my apps/Orvane.png"}, "/opt/my apps/");
     const QByteArray text = ReadAll(desktop.File("Orvane.desktop"));
     EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
     EXPECT_TRUE(text.contains("\nType=Application\n"));
@@ -45,8 +46,40 @@ TEST(DesktopShortcut, ExecQuotingEscapesWhatTheLauncherWouldInterpret)
 TEST(DesktopShortcut, AMissingDesktopFolderIsSilent)
 {
     TempDir dir;
-    MakeDesktopShortcut(dir.File("no/such/Desktop"), "/x/Orvane", "/x/", "/x/Orvane.png");
+    MakeDesktopShortcut(dir.File("no/such/Desktop"), Launcher{"/x/Orvane", "/x/Orvane.png"}, "/x/");
     EXPECT_FALSE(QFile::exists(dir.File("no/such/Desktop/Orvane.desktop")));
+}
+
+TEST(Launcher, TheInstalledLauncherAndThemedIconOnlyWhenOrvaneOnThePathIsThisProgram)
+{
+    TempDir root;
+    for (const char *dir : {"lib/orvane", "bin", "other/bin", "portable"})
+        QDir().mkpath(root.File(dir));
+    for (const char *program : {"lib/orvane/Orvane", "portable/Orvane"})
+        ovtest::WriteAll(root.File(program), "#!/bin/sh\n");
+    for (const char *program : {"lib/orvane/Orvane", "portable/Orvane"})
+        QFile::setPermissions(root.File(program), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(QFile::link(root.File("lib/orvane/Orvane"), root.File("bin/orvane")));
+    ASSERT_TRUE(QFile::link(root.File("portable/Orvane"), root.File("other/bin/orvane")));
+    ovtest::WriteAll(root.File("portable/Orvane.png"), "png");
+
+    struct Case {
+        const char *what, *programDir;
+        QStringList path;
+        QString program, icon;
+    };
+    const Case cases[] = {
+        {"installed, launcher on the PATH", "lib/orvane/", {root.File("bin")}, "orvane", "orvane"},
+        {"installed, launcher later on the PATH", "lib/orvane/", {root.File("portable"), root.File("bin")}, "orvane", "orvane"},
+        {"installed, no launcher on the PATH", "lib/orvane/", {root.File("portable")}, root.File("lib/orvane/Orvane"), "orvane"},
+        {"another copy's launcher on the PATH", "lib/orvane/", {root.File("other/bin")}, root.File("lib/orvane/Orvane"), "orvane"},
+        {"portable copy with its icon", "portable/", {root.File("bin")}, root.File("portable/Orvane"), root.File("portable/Orvane.png")},
+    };
+    for (const Case &c : cases) {
+        const Launcher l = ChooseLauncher(root.File(c.programDir), c.path);
+        EXPECT_EQ(l.program, c.program) << c.what;
+        EXPECT_EQ(l.icon, c.icon) << c.what;
+    }
 }
 
 } // namespace

@@ -59,12 +59,14 @@ TEST(Autostart, ExistsAndDeleteCreateTheFolderWriteDoesNot)
 {
     TempDir home;
     const AutostartEntry entry(home.File("config dir/autostart"));
-    EXPECT_THROW(entry.Write(QStringLiteral("/opt/my apps/Orvane")), std::exception);
+    const Launcher launcher{QStringLiteral("/opt/my apps/Orvane"), QStringLiteral("orvane")};
+    EXPECT_THROW(entry.Write(launcher), std::exception);
     EXPECT_FALSE(entry.Exists());
     EXPECT_TRUE(QDir(home.File("config dir/autostart")).exists());
-    entry.Write(QStringLiteral("/opt/my apps/Orvane"));
+    entry.Write(launcher);
     EXPECT_TRUE(entry.Exists());
     EXPECT_TRUE(ReadAll(entry.FileName()).contains("\nExec=\"/opt/my apps/Orvane\" -hide\n"));
+    EXPECT_TRUE(ReadAll(entry.FileName()).contains("\nIcon=orvane\n"));
     entry.Delete();
     EXPECT_FALSE(entry.Exists());
     QDir(home.File("config dir/autostart")).removeRecursively();

@@ -133,7 +133,9 @@ TEST_F(MainWindow, InitialisationWritesItsFlagsAndMakesShortcutAndWebFiles)
 {
     auto w = StartInitialised();
     EXPECT_TRUE(QDir(app_.File("WebFiles")).exists());
-    EXPECT_TRUE(QFile::exists(desktop_.File("Orvane.desktop")));
+    const QByteArray shortcut = ReadAll(desktop_.File("Orvane.desktop"));
+    EXPECT_TRUE(shortcut.contains("\nExec=\"" + app_.File("Orvane").toUtf8() + "\"\n")) << shortcut.toStdString();
+    EXPECT_TRUE(shortcut.contains("\nIcon=orvane\n")) << "no icon file beside the program: the theme's icon";
     TGlobalOption o(app_.Path(), "");
     o.ReadDeskTopLink();
     EXPECT_FALSE(o.CreateDeskTopLink);
