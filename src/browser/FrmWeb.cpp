@@ -1,5 +1,6 @@
 #include "FrmWeb.h"
 
+#include "FindBar.h"
 #include "InternetOptions.h"
 #include "WebBrowser.h"
 
@@ -15,13 +16,15 @@ namespace ov {
 
 TFrmWeb::TFrmWeb(QWebEngineProfile *profile, QProgressBar *pbOpenWeb, QWidget *parent)
     : QWidget(parent), profile_(profile), pbOpenWeb_(pbOpenWeb), pcWeb_(new QTabWidget(this)), ewbWeb_(nullptr),
+      findBar_(new FindBar([this] { return static_cast<WebBrowser *>(pcWeb_->currentWidget()); }, this)),
       model_(*this)
 {
     setObjectName(QStringLiteral("FrmWeb"));
     setWindowTitle(QString::fromUtf16(u"Web窗体"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(pcWeb_);
+    layout->addWidget(pcWeb_, 1);
+    layout->addWidget(findBar_);
     pcWeb_->setObjectName(QStringLiteral("pcWeb"));
     pcWeb_->setDocumentMode(true);
     pcWeb_->tabBar()->installEventFilter(this);
@@ -30,7 +33,11 @@ TFrmWeb::TFrmWeb(QWebEngineProfile *profile, QProgressBar *pbOpenWeb, QWidget *p
     ewbWeb_ = MakeBrowser();
     ewbWeb_->setObjectName(QStringLiteral("ewbWeb"));
     pcWeb_->addTab(ewbWeb_, QString());
-    connect(pcWeb_, &QTabWidget::currentChanged, this, [this] { model_.ActivePageChanged(); });
+    connect(pcWeb_, &QTabWidget::currentChanged, this, [this] {
+        model_.ActivePageChanged();
+        if (findBar_->isVisible())
+            findBar_->Search();
+    });
 }
 
 WebBrowser *TFrmWeb::MakeBrowser()
@@ -81,6 +88,8 @@ void TFrmWeb::ClosePage(IBrowserView *page)
     pcWeb_->removeTab(pcWeb_->indexOf(view));
     view->deleteLater(); // it may be the sender of the event being handled
 }
+
+void TFrmWeb::ShowFindBar() { findBar_->Open(); }
 
 void TFrmWeb::SetProgress(int position) { pbOpenWeb_->setValue(position); }
 void TFrmWeb::SetProgressVisible(bool visible) { pbOpenWeb_->setVisible(visible); }

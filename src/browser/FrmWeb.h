@@ -12,6 +12,7 @@ class QWebEngineProfile;
 
 namespace ov {
 
+class FindBar;
 class WebBrowser;
 
 class TFrmWeb : public QWidget, public IPageStrip {
@@ -22,6 +23,7 @@ public:
     PageModel &Model() { return model_; }
     QTabWidget *Tabs() const { return pcWeb_; }
     WebBrowser *FirstBrowser() const { return ewbWeb_; }
+    FindBar *Finder() const { return findBar_; }
 
     // The engine's own settings: cookies, cache and history, images.
     void ShowInternetOptions();
@@ -43,6 +45,7 @@ public:
     void SetProgressVisible(bool visible) override;
     void ShowAddress(const QString &address) override { emit AddressShown(address); }
     void EditAddress() override { emit AddressEditWanted(); }
+    void ShowFindBar() override;
 
 signals:
     // For the address box, which lives outside this window.
@@ -59,6 +62,7 @@ private:
     QProgressBar *pbOpenWeb_;
     QTabWidget *pcWeb_;
     WebBrowser *ewbWeb_;
+    FindBar *findBar_;
     PageModel model_;
 };
 

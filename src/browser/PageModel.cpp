@@ -182,7 +182,7 @@ void PageModel::StopAndSaveAs()
 void PageModel::SaveAs() { strip_.FirstPage()->SaveAs(); }
 void PageModel::CopySelection() { strip_.FirstPage()->CopySelection(); }
 void PageModel::SelectAll() { strip_.FirstPage()->SelectAll(); }
-void PageModel::ShowFind() { strip_.FirstPage()->ShowFind(); }
+void PageModel::ShowFind() { strip_.ShowFindBar(); }
 
 void PageModel::OpenInNewPage(const QString &url)
 {

@@ -26,7 +26,6 @@ public:
     virtual void SaveAs() = 0; // with the save dialog
     virtual void CopySelection() = 0;
     virtual void SelectAll() = 0;
-    virtual void ShowFind() = 0;
     virtual int ZoomLevels() const = 0; // levels run 0 .. ZoomLevels() - 1
     virtual void SetZoomLevel(int level) = 0;
 };
@@ -49,6 +48,8 @@ public:
     // text selected, ready for a new address.
     virtual void ShowAddress(const QString &address) = 0;
     virtual void EditAddress() = 0;
+    // The find bar under the pages, ready for typing.
+    virtual void ShowFindBar() = 0;
 };
 
 enum class PageKind { FromBrowser, ByUser };
@@ -102,7 +103,7 @@ public:
     void SaveAs();
     void CopySelection();
     void SelectAll();
-    void ShowFind();
+    void ShowFind(); // on the page being looked at
 
     void OpenInNewPage(const QString &url);
     void RunOnActivePage(PageCommand command);

@@ -2,7 +2,6 @@
 
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -131,17 +130,6 @@ void WebBrowser::SaveAs()
 
 void WebBrowser::CopySelection() { triggerPageAction(QWebEnginePage::Copy); }
 void WebBrowser::SelectAll() { triggerPageAction(QWebEnginePage::SelectAll); }
-
-void WebBrowser::ShowFind()
-{
-    bool ok = false;
-    const QString text = QInputDialog::getText(this, QString::fromUtf16(u"查找"), QString::fromUtf16(u"查找内容："),
-                                               QLineEdit::Normal, lastFind_, &ok);
-    if (!ok)
-        return;
-    lastFind_ = text;
-    page()->findText(text);
-}
 
 int WebBrowser::ZoomLevels() const { return static_cast<int>(kZoom.size()); }
 

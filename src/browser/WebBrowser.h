@@ -31,7 +31,6 @@ public:
     void SaveAs() override;
     void CopySelection() override;
     void SelectAll() override;
-    void ShowFind() override;
     int ZoomLevels() const override;
     void SetZoomLevel(int level) override;
 
@@ -45,7 +44,6 @@ signals:
 private:
     bool busy_ = false;
     bool printing_ = false;
-    QString lastFind_;
     std::unique_ptr<QPrinter> printer_;
 };
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -156,6 +157,7 @@ DirectoryPanel::DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent)
         }
         connect(button, &QPushButton::clicked, this, [this, i] { OpenSectionAt(static_cast<int>(i)); });
         connect(tree, &QTreeWidget::itemDoubleClicked, this, [this, tree] { OnDoubleClick(tree); });
+        tree->installEventFilter(this);
         connect(tree, &QTreeWidget::customContextMenuRequested, this,
                 [this, tree](const QPoint &pos) { ShowListMenu(tree->viewport()->mapToGlobal(pos)); });
         v->addWidget(button);
@@ -345,9 +347,40 @@ void DirectoryPanel::OnDoubleClick(QTreeWidget *list)
     emit OpenEntry(focused->text(kAddress), focused->text(kCaption));
 }
 
+void DirectoryPanel::OnEnter(QTreeWidget *list)
+{
+    QTreeWidgetItem *focused = list->currentItem();
+    if (focused && focused->childCount() > 0)
+        focused->setExpanded(!focused->isExpanded());
+    else
+        OnDoubleClick(list);
+}
+
 void DirectoryPanel::ShowListMenu(const QPoint &pos)
 {
     pmiList_->popup(pos);
+}
+
+bool DirectoryPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *list = qobject_cast<QTreeWidget *>(watched);
+    if (list && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const int k = key->key();
+        const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((k == Qt::Key_Return || k == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+            OnEnter(list);
+            return true;
+        }
+        if ((k == Qt::Key_F10 && modifiers == Qt::ShiftModifier) || (k == Qt::Key_Menu && modifiers == Qt::NoModifier)) {
+            // The keyboard's context menu opens at the focused entry, or at the list's corner.
+            QTreeWidgetItem *focused = list->currentItem();
+            const QRect at = focused ? list->visualItemRect(focused) : QRect();
+            ShowListMenu(list->viewport()->mapToGlobal(focused ? at.bottomLeft() : QPoint()));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DirectoryPanel::OpenFocused()

@@ -73,12 +73,17 @@ signals:
     // "打开": show the address in the first page.
     void OpenAddress(const QString &url);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QTreeWidgetItem *AddEntry(QTreeWidget *list, QTreeWidgetItem *parent, const QString &caption,
                               const QString &url, const QString &id, int image);
     void FillChildNodes(qint32 index, QTreeWidgetItem *entry);
     void OnDoubleClick(QTreeWidget *list);
     void ShowListMenu(const QPoint &pos);
+    // Enter: a page entry opens, an entry with children opens or closes its branch.
+    void OnEnter(QTreeWidget *list);
     QTreeWidgetItem *Live(EntryHandle entry) const;
     void AbortAll();
     void SetAllExpanded(bool expanded);

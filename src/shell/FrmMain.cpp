@@ -4,6 +4,7 @@
 #include "AppDir.h"
 #include "DesktopShortcut.h"
 #include "DirectoryPanel.h"
+#include "FindBar.h"
 #include "FrmGood.h"
 #include "FrmNewURL.h"
 #include "FrmWeb.h"
@@ -175,6 +176,10 @@ void TFrmMain::BuildMenus()
 
     QMenu *file = bbMenu->addMenu(Tr(u"文件(&F)"));
     Command(file, u"新建(&N)", "bbtnmNew", [this] { ShowNewURL(); });
+    Command(file, u"新建标签页(&T)", "bbtnmNewTab", pages(&PageModel::OpenBlankPage))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    Command(file, u"关闭标签页(&W)", "bbtnmCloseTab", pages(&PageModel::CloseActivePage))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     file->addSeparator();
     Command(file, u"打开(&O)", "bbtnmOpen", [this] { if (FrmWeb_) FrmWeb_->OpenFile(); });
     Command(file, u"保存(&S)", "bbtnmSave", pages(&PageModel::SaveAs));
@@ -189,6 +194,13 @@ void TFrmMain::BuildMenus()
     Command(edit, u"复制(&P)", "dxBarButton8", pages(&PageModel::CopySelection));
     Command(edit, u"全选(&A)", "dxBarButton7", pages(&PageModel::SelectAll));
     Command(edit, u"查找(&F)", "dxBarButton9", pages(&PageModel::ShowFind))->setShortcut(QKeySequence::Find);
+    Command(edit, u"查找下一个(&G)", "bbtnmFindNext", [this] { if (FrmWeb_) FrmWeb_->Finder()->Step(false); })
+        ->setShortcut(QKeySequence(Qt::Key_F3));
+    Command(edit, u"查找上一个(&V)", "bbtnmFindPrevious", [this] { if (FrmWeb_) FrmWeb_->Finder()->Step(true); })
+        ->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    edit->addSeparator();
+    Command(edit, u"转到地址栏(&D)", "bbtnmAddress", [this] { addressRow_->EditAddress(); })
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
 
     QMenu *view = bbMenu->addMenu(Tr(u"查看(&V)"));
     QMenu *bars = view->addMenu(Tr(u"工具栏(&T)"));
@@ -229,17 +241,6 @@ void TFrmMain::BuildMenus()
     help->addSeparator();
     Command(help, u"版权声明", "bbtnCopyright", [this] { ShowCopyright(); });
     Command(help, u"关于Orvane杂志", "bbtnAbout", [this] { ShowAbout(); });
-
-    // Keyboard habits of every browser, on top of the commands above.
-    auto key = [this](const QKeySequence &seq, const std::function<void()> &action) {
-        auto *a = new QAction(this);
-        a->setShortcut(seq);
-        connect(a, &QAction::triggered, this, action);
-        addAction(a);
-    };
-    key(QKeySequence(Qt::CTRL | Qt::Key_T), [this] { OnPages([](PageModel &m) { m.OpenBlankPage(); }); });
-    key(QKeySequence(Qt::CTRL | Qt::Key_W), [this] { OnPages([](PageModel &m) { m.CloseActivePage(); }); });
-    key(QKeySequence(Qt::CTRL | Qt::Key_L), [this] { addressRow_->EditAddress(); });
 }
 
 void TFrmMain::BuildZoomMenu(QMenu *menu)
@@ -341,6 +342,17 @@ void TFrmMain::BuildToolBar()
         for (const auto &[name, image] : images)
             if (a->objectName() == QLatin1String(name))
                 a->setIcon(QIcon(QStringLiteral(":/orvane/toolbar/%1.png").arg(QLatin1String(image))));
+
+    // These keys act on the page being looked at, as the buttons do. The menu items of the same name show
+    // them, and take them only while their menu is open, so no key is claimed twice.
+    const std::pair<const char *, const char *> twins[] = {{"bbtnPrint", "bbtnmPrint"}, {"bbtnBack", "bbtnmback"},
+                                                           {"bbtnFront", "bbtnmFront"}, {"bbtnRefresh", "dxBarButton17"},
+                                                           {"c", "bbtnmStop"}};
+    for (const auto &[button, item] : twins) {
+        QAction *menuItem = findChild<QAction *>(QLatin1String(item));
+        menuItem->setShortcut(findChild<QAction *>(QLatin1String(button))->shortcut());
+        menuItem->setShortcutContext(Qt::WidgetShortcut);
+    }
 }
 
 void TFrmMain::BuildStatusBar()

@@ -30,7 +30,6 @@ struct FakeBrowser : ov::IBrowserView {
     void SaveAs() override { calls << QStringLiteral("saveas"); }
     void CopySelection() override { calls << QStringLiteral("copy"); }
     void SelectAll() override { calls << QStringLiteral("selectall"); }
-    void ShowFind() override { calls << QStringLiteral("find"); }
     int ZoomLevels() const override { return 5; }
     void SetZoomLevel(int level) override { zoom = level; }
 };
@@ -45,6 +44,7 @@ struct FakeStrip : ov::IPageStrip {
     bool progressVisible = true;
     QStringList shownAddresses; // what the address box was told, in order
     int addressEdits = 0;
+    int findBarShown = 0;
 
     ov::IBrowserView *FirstPage() override { return &first; }
     ov::IBrowserView *AppendPage() override
@@ -68,6 +68,7 @@ struct FakeStrip : ov::IPageStrip {
     void SetProgressVisible(bool visible) override { progressVisible = visible; }
     void ShowAddress(const QString &address) override { shownAddresses << address; }
     void EditAddress() override { ++addressEdits; }
+    void ShowFindBar() override { ++findBarShown; }
 
     size_t IndexOf(ov::IBrowserView *page) const
     {

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,45 @@ TEST_F(Directory, DoubleClickOpensOnlyEntriesWithoutChildren)
             EXPECT_EQ(opened.first().at(0).toString(), item->text(1));
             EXPECT_EQ(opened.first().at(1).toString(), c.caption);
         }
+    }
+}
+
+TEST_F(Directory, KeyboardOpensEntriesAndTheListMenu)
+{
+    Load(kRows);
+    QSignalSpy opened(&panel, &DirectoryPanel::OpenEntry);
+    struct Case {
+        const char *name;
+        QTreeWidget *list;
+        QString caption;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool opens, toggles, menu;
+    };
+    const Case cases[] = {
+        {"Enter on a page", panel.tvVista(), QStringLiteral("Tricks (beta)(6)"), Qt::Key_Return, {}, true, false, false},
+        {"keypad Enter on a page", panel.tvArticle(), U(u"空分类(5)"), Qt::Key_Enter, Qt::KeypadModifier, true, false,
+         false},
+        {"Enter on a category", panel.tvArticle(), U(u"系统(9)"), Qt::Key_Return, {}, false, true, false},
+        {"Shift+F10", panel.tvVista(), QStringLiteral("Tips(4)"), Qt::Key_F10, Qt::ShiftModifier, false, false, true},
+        {"the menu key", panel.tvArticle(), U(u"系统(9)"), Qt::Key_Menu, {}, false, false, true},
+        {"F10 alone", panel.tvVista(), QStringLiteral("Tips(4)"), Qt::Key_F10, {}, false, false, false},
+    };
+    for (const Case &c : cases) {
+        opened.clear();
+        panel.OpenSectionAt(c.list == panel.tvVista() ? 0 : 1);
+        QTreeWidgetItem *item = Find(c.list, c.caption);
+        ASSERT_NE(item, nullptr) << c.name;
+        c.list->setCurrentItem(item);
+        const bool expanded = item->isExpanded();
+        QTest::keyClick(c.list, c.key, c.modifiers);
+        EXPECT_EQ(opened.count(), c.opens ? 1 : 0) << c.name;
+        if (c.opens) {
+            EXPECT_EQ(opened.first().at(0).toString(), item->text(1)) << c.name;
+        }
+        EXPECT_EQ(item->isExpanded() != expanded, c.toggles) << c.name;
+        EXPECT_EQ(panel.pmiList()->isVisible(), c.menu) << c.name;
+        panel.pmiList()->hide();
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +42,8 @@
 #include <QWebEngineProfile>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace ov;
 using ovtest::ReadAll;
@@ -562,6 +565,80 @@ TEST_F(MainWindow, AddressesFromDataOpenOnlyAsWebAddresses)
             }
         }
     }
+}
+
+TEST_F(MainWindow, FindBarUnderThePagesFindsAsYouTypeAndSteps)
+{
+    ovtest::TestServer server;
+    server.Serve("/text", "<html><head><title>Fruit</title></head><body><p>apple</p><p>pear</p><p>Apple</p>"
+                          "<p>apple</p></body></html>");
+    auto w = StartInitialised();
+    auto *first = w->FrmWeb()->FirstBrowser();
+    w->OpenURL(server.Url(QStringLiteral("/text")));
+    ASSERT_TRUE(WaitUntil([&] { return first->title() == QStringLiteral("Fruit") && !first->IsBusy(); }, 15000));
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get())) << "shortcuts need an active window";
+
+    bool dialogShown = false; // a modal find dialog would be the old way: refuse it, and note it
+    QTimer refuse;
+    QObject::connect(&refuse, &QTimer::timeout, [&dialogShown] {
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            dialogShown = true;
+            d->reject();
+        }
+    });
+    refuse.start(20);
+    first->setFocus();
+    QTest::keyClick(w.get(), Qt::Key_F, Qt::ControlModifier);
+    auto *field = w->findChild<QLineEdit *>(QStringLiteral("edtFind"));
+    auto *count = w->findChild<QLabel *>(QStringLiteral("lblFindCount"));
+    EXPECT_FALSE(dialogShown);
+    ASSERT_NE(field, nullptr) << "no find bar";
+    ASSERT_NE(count, nullptr);
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_EQ(w->focusWidget(), field);
+    EXPECT_GT(field->mapTo(w.get(), QPoint()).y(), first->mapTo(w.get(), QPoint(0, first->height() - 1)).y())
+        << "the bar sits under the pages";
+
+    QTest::keyClicks(field, QStringLiteral("apple"));
+    EXPECT_TRUE(WaitUntil([&] { return count->text() == QStringLiteral("1/3"); }, 10000)) << count->text().toStdString();
+    const std::tuple<Qt::Key, Qt::KeyboardModifiers, const char *> steps[] = {
+        {Qt::Key_F3, {}, "2/3"}, {Qt::Key_F3, {}, "3/3"}, {Qt::Key_F3, {}, "1/3"},
+        {Qt::Key_F3, Qt::ShiftModifier, "3/3"}, {Qt::Key_Return, {}, "1/3"}, {Qt::Key_Return, Qt::ShiftModifier, "3/3"}};
+    for (const auto &[key, modifiers, expected] : steps) {
+        QTest::keyClick(field, key, modifiers);
+        EXPECT_TRUE(WaitUntil([&] { return count->text() == QLatin1String(expected); }, 10000))
+            << expected << " but " << count->text().toStdString();
+    }
+    QTest::keyClicks(field, QStringLiteral("zzz"));
+    EXPECT_TRUE(WaitUntil([&] { return count->text() == QStringLiteral("0/0"); }, 10000)) << count->text().toStdString();
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(field->isVisible()) << "Esc closes the bar";
+}
+
+TEST_F(MainWindow, EveryShortcutIsShownInAMenuItem)
+{
+    auto w = StartInitialised();
+    QList<QKeySequence> shown;
+    std::function<void(QMenu *)> collect = [&](QMenu *menu) {
+        for (QAction *a : menu->actions()) {
+            if (a->menu())
+                collect(a->menu());
+            else if (!a->shortcut().isEmpty())
+                shown << a->shortcut();
+        }
+    };
+    for (QAction *a : w->menuBar()->actions())
+        if (a->menu())
+            collect(a->menu());
+    for (QAction *a : w->findChildren<QAction *>()) {
+        if (a->shortcut().isEmpty() || a->shortcutContext() == Qt::WidgetShortcut)
+            continue;
+        EXPECT_TRUE(shown.contains(a->shortcut()))
+            << a->shortcut().toString().toStdString() << " (" << a->text().toStdString() << ") is in no menu item";
+    }
+    for (const char *key : {"Ctrl+T", "Ctrl+W", "Ctrl+L", "Ctrl+F", "F3", "Shift+F3", "F5", "Alt+Left", "Alt+Right"})
+        EXPECT_TRUE(shown.contains(QKeySequence(QLatin1String(key)))) << key;
 }
 
 TEST_F(MainWindow, MissingHotFileSkipsThePopup)
