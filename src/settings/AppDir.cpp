@@ -81,7 +81,13 @@ AppPaths ResolveAppPaths()
     paths.shareDir = ChooseShareDir(paths.programDir);
     paths.dataDir = ChooseDataDir(paths.programDir, qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath());
     QDir().mkpath(paths.dataDir);
-    SeedDataDir(paths.shareDir + QStringLiteral("defaults"), paths.dataDir);
+    try {
+        SeedDataDir(paths.shareDir + QStringLiteral("defaults"), paths.dataDir);
+    } catch (const SafeFileError &e) {
+        // a start must not end here: what was not seeded reads as a missing data file, which every
+        // reader of one handles, and a write to the folder reports its own failure
+        qWarning("%s", e.what());
+    }
     return paths;
 }
 
