@@ -79,7 +79,6 @@ TFrmConfigMain::TFrmConfigMain(AppPaths paths, QString autostartFolder, QWidget 
     seSecond_->setObjectName(QStringLiteral("seSecond"));
     seSecond_->setRange(INT_MIN, INT_MAX); // the stored number is shown and kept as it is
     connect(chkSetMemory_, &QCheckBox::toggled, seSecond_, &QWidget::setEnabled);
-    connect(chkURL_, &QCheckBox::toggled, edtURL_, &QWidget::setEnabled);
     auto *right = new QGridLayout(pnlRight);
     right->addWidget(chkAutoRun_, 0, 0, 1, 3);
     right->addWidget(chkSaveFile_, 1, 0, 1, 3);
@@ -127,10 +126,12 @@ void TFrmConfigMain::showEvent(QShowEvent *event)
     options_ = std::make_unique<TGlobalOption>(paths_.dataDir, ServerConfig::Load(paths_));
     options_->ReadOptions();
     lblConfigHit_->setText(Tr(u"Orvane常规设置，设置Orvane中常用设置"));
-    chkAutoRun_->setChecked(options_->AutoRun);
+    // Whether Orvane starts at log-on is the entry's to say; the stored option may be out of date.
+    chkAutoRun_->setChecked(AutostartEntry(autostartFolder_).Exists());
     chkSaveFile_->setChecked(options_->SaveFile);
     chkQuit_->setChecked(options_->QuitOK);
-    chkURL_->setChecked(options_->IsSetURL);
+    // The home-page option cannot be changed here and the browser does not use it: not shown as on.
+    chkURL_->setChecked(false);
     edtURL_->setText(FromGbk(options_->SetURL));
     chkSetMemory_->setChecked(options_->IsPutMemory);
     seSecond_->setValue(options_->PutMemoryTime);
@@ -150,10 +151,9 @@ void TFrmConfigMain::btnOKClick()
     } catch (const std::exception &) {
         // the log-on entry stays as it was; the options are still saved
     }
-    options_->AutoRun = chkAutoRun_->isChecked();
+    options_->AutoRun = entry.Exists(); // what is true, also when the entry could not be changed
     options_->SaveFile = chkSaveFile_->isChecked();
     options_->QuitOK = chkQuit_->isChecked();
-    options_->IsSetURL = chkURL_->isChecked();
     options_->SetURL = ToGbk(edtURL_->text());
     options_->IsPutMemory = chkSetMemory_->isChecked();
     options_->PutMemoryTime = seSecond_->value();

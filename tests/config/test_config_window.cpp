@@ -39,14 +39,43 @@ TEST_F(ConfigWindow, ShowsTheStoredOptionsWithTheirEnablingRules)
                                         "PutMemoryTime=-70000\r\n");
     auto w = Open();
     EXPECT_FALSE(w->chkAutoRun()->isChecked());
-    EXPECT_TRUE(w->chkURL()->isChecked());
-    EXPECT_FALSE(w->chkURL()->isEnabled()) << "the home-page box is shown, never changed";
-    EXPECT_TRUE(w->edtURL()->isEnabled());
     EXPECT_EQ(w->edtURL()->text(), QStringLiteral("http://mine/"));
     EXPECT_FALSE(w->seSecond()->isEnabled());
     EXPECT_EQ(w->seSecond()->value(), -70000) << "the number is shown without bounds";
     w->chkSetMemory()->click();
     EXPECT_TRUE(w->seSecond()->isEnabled());
+}
+
+// The log-on tick says whether Orvane starts at log-on, which the entry decides, not the stored option;
+// the home-page option cannot be changed here and is not in effect, so it is not shown ticked.
+TEST_F(ConfigWindow, TicksShowWhatIsTrue)
+{
+    struct Case {
+        const char *stored;
+        bool entry;
+    };
+    for (const Case &c : {Case{"", false}, Case{"AutoRun=1\r\n", false}, Case{"AutoRun=0\r\n", true},
+                          Case{"AutoRun=1\r\n", true}}) {
+        const std::string what = std::string(c.stored) + (c.entry ? " with an entry" : " without an entry");
+        WriteAll(app.File("SysOption.orv"), QByteArray("[Normal]\r\nIsSetURL=1\r\nSetURL=http://mine/\r\n") + c.stored);
+        QDir(Autostart()).removeRecursively();
+        if (c.entry) {
+            QDir().mkpath(Autostart());
+            WriteAll(Entry(), "[Desktop Entry]\nExec=/somewhere/Orvane -hide\n");
+        }
+        auto w = Open();
+        EXPECT_EQ(w->chkAutoRun()->isChecked(), c.entry) << what;
+        EXPECT_FALSE(w->chkURL()->isEnabled()) << what;
+        EXPECT_FALSE(w->chkURL()->isChecked()) << what << ": a disabled option shown ticked";
+        EXPECT_FALSE(w->edtURL()->isEnabled()) << what;
+        w->btnOKClick();
+        EXPECT_EQ(QFile::exists(Entry()), c.entry) << what << ": OK keeps what was shown";
+        TGlobalOption o(app.Path(), "");
+        o.ReadOptions();
+        EXPECT_EQ(o.AutoRun, c.entry) << what;
+        EXPECT_TRUE(o.IsSetURL) << what << ": the untouchable option is kept as stored";
+        EXPECT_EQ(o.SetURL, QByteArray("http://mine/")) << what;
+    }
 }
 
 TEST_F(ConfigWindow, OkWritesEveryKeyKeepingTheFlagsAsReadAndCreatesTheLogOnEntry)
