@@ -102,18 +102,16 @@ void UpdateChain::FriendLinkArrived()
 {
     shell_.LoadFriendLinks();
     TGlobalOption &installed = shell_.Options();
-    installed.ReadVersionInfo(); // keeps what the other download may have written meanwhile
     installed.FriendLink = UpdateConfig_->CurFriendLink;
-    installed.WriteVersionInfo();
+    installed.WriteFriendLink();
 }
 
 void UpdateChain::OldDataArrived()
 {
     shell_.ReloadDirLists();
     TGlobalOption &installed = shell_.Options();
-    installed.ReadVersionInfo();
     installed.PriodID = UpdateConfig_->CurPriodID;
-    installed.WriteVersionInfo();
+    installed.WritePriodID();
     shell_.StartCountRefresh();
 }
 

@@ -57,6 +57,26 @@ void TGlobalOption::WriteDeskTopLink()
     options_.WriteBool(kOther, "CreateDeskTopLink", CreateDeskTopLink);
 }
 
+void TGlobalOption::WriteIsHide()
+{
+    options_.WriteBool(kNormal, "IsHide", IsHide);
+}
+
+void TGlobalOption::WriteIsFristRun()
+{
+    options_.WriteBool(kNormal, "IsFristRun", IsFristRun);
+}
+
+void TGlobalOption::WritePriodID()
+{
+    version_.WriteInteger(kSystem, "PriodID", PriodID);
+}
+
+void TGlobalOption::WriteFriendLink()
+{
+    version_.WriteInteger(kSystem, "FriendLink", FriendLink);
+}
+
 void TGlobalOption::ReadVersionInfo()
 {
     EdtionID = version_.ReadString(kSystem, "EdtionID", "1.0");
@@ -64,15 +84,6 @@ void TGlobalOption::ReadVersionInfo()
     SoftID = version_.ReadInteger(kSystem, "SoftID", 1);
     FriendLink = version_.ReadInteger(kSystem, "FriendLink", 0);
     OldDataID = version_.ReadInteger(kSystem, "OldDataID", 1);
-}
-
-void TGlobalOption::WriteVersionInfo()
-{
-    version_.WriteString(kSystem, "EdtionID", EdtionID);
-    version_.WriteInteger(kSystem, "PriodID", PriodID);
-    version_.WriteInteger(kSystem, "SoftID", SoftID);
-    version_.WriteInteger(kSystem, "FriendLink", FriendLink);
-    version_.WriteInteger(kSystem, "OldDataID", OldDataID);
 }
 
 TUpdateConfig::TUpdateConfig(const QString &appDir) : file_(appDir + QStringLiteral("SysInfoNew.tbk")) {}

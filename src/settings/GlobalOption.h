@@ -17,17 +17,23 @@ public:
     // The programs' form: the default home page is the publisher's, from the server settings.
     TGlobalOption(const QString &appDir, const ServerConfig &servers);
 
-    // The nine keys of section "Normal".
+    // The nine keys of section "Normal". Writing them all is the settings program's save.
     void ReadOptions();
     void WriteOptions();
 
     // Section "Other".
     void ReadDeskTopLink();
-    void WriteDeskTopLink();
 
     // The installed version record.
     void ReadVersionInfo();
-    void WriteVersionInfo();
+
+    // Orvane's own changes: each writes its one key and leaves every other key as the file holds it,
+    // so what OVConfig or OrvaneUpdate wrote meanwhile survives.
+    void WriteIsHide();
+    void WriteIsFristRun();
+    void WriteDeskTopLink();
+    void WritePriodID();
+    void WriteFriendLink();
 
     const ProfileFile &OptionsFile() const { return options_; }
     const ProfileFile &VersionFile() const { return version_; }

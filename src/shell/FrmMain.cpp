@@ -441,7 +441,7 @@ bool TFrmMain::FormCreate(const QStringList &params)
     tmrIniti_->start();
     tmrOpenGoodForm_->start();
     GlobalOption->IsHide = false;
-    GlobalOption->WriteOptions();
+    GlobalOption->WriteIsHide();
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         showMinimized(); // no tray to come back from: keep a way in
     return true;
@@ -487,7 +487,7 @@ void TFrmMain::FormShow()
     ReadFreshOptions();
     if (GlobalOption->IsFristRun && StartProgram(setup_.paths.programDir + ProgramFile("RORerurev"))) {
         GlobalOption->IsFristRun = false;
-        GlobalOption->WriteOptions();
+        GlobalOption->WriteIsFristRun();
     }
     // The one-time initialisation belongs to this process, whatever an earlier run left in the file.
     if (hiddenStart_ || initStarted_)
@@ -504,7 +504,7 @@ void TFrmMain::FormShow()
     chain_->StartHotFile();
     tmrOpenGoodForm_->start();
     GlobalOption->IsHide = false;
-    GlobalOption->WriteOptions();
+    GlobalOption->WriteIsHide();
 }
 
 void TFrmMain::tmrInitiTimer()
@@ -636,7 +636,7 @@ void TFrmMain::closeEvent(QCloseEvent *event)
     if (!GlobalOption)
         ReadFreshOptions();
     GlobalOption->IsHide = false;
-    GlobalOption->WriteOptions();
+    GlobalOption->WriteIsHide();
 }
 
 void TFrmMain::HideToTray()
@@ -759,7 +759,7 @@ void TFrmMain::ShutDown()
         ReadFreshOptions();
     GlobalOption->IsHide = true;
     try {
-        GlobalOption->WriteOptions();
+        GlobalOption->WriteIsHide();
     } catch (const std::exception &e) {
         ShowErrorBox(e); // the user still gets the exit asked for
     }

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Chain, testing::Values(
     ChainCase{"NoFriendLinkKeysAnywhere", "[System]\r\nEdtionID=1.0\r\n", "[System]\r\nCurPriodID=1\r\n",
               ChainCase::Good, ChainCase::Good,
               {"refresh with PriodID ?", "load friend links: new,1,http://new/\r\n"},
-              "[System]\r\nEdtionID=1.0\r\nPriodID=1\r\nSoftID=1\r\nFriendLink=1\r\nOldDataID=1\r\n"},
+              "[System]\r\nEdtionID=1.0\r\nFriendLink=1\r\n"},
     ChainCase{"FriendLinkFileMissing", kRecord, Published("1.5", 4, 3), ChainCase::Good, ChainCase::Missing,
               {"refresh with PriodID 4", "load friend links: local,0,http://local/\r\n"}, kRecord},
     ChainCase{"NoServerAtAll", kRecord, "", ChainCase::Good, ChainCase::Good, {}, kRecord},

@@ -1,4 +1,5 @@
 #include "GlobalOption.h"
+#include "ProfileFile.h"
 #include "TempDir.h"
 
 #include <QFile>
@@ -93,7 +94,7 @@ TEST(GlobalOption, RefusedWriteReportsThePathAndWritesNothing)
     EXPECT_EQ(ReadAll(dir.File("SysOption.orv")), before);
 }
 
-TEST(GlobalOption, VersionRecordDefaultsOrderAndCarriedFields)
+TEST(GlobalOption, VersionRecordDefaultsAndSingleKeyWrites)
 {
     TempDir dir;
     TGlobalOption o(dir.Path(), kHome);
@@ -106,10 +107,14 @@ TEST(GlobalOption, VersionRecordDefaultsOrderAndCarriedFields)
 
     WriteAll(dir.File("SysInfo.tbk"), "[System]\r\nSoftID=77\r\nOldDataID=0x10\r\nPriodID=5\r\n");
     o.ReadVersionInfo();
+    // the updater records a new edition between our read and our write
+    ProfileFile(dir.File("SysInfo.tbk")).WriteString("System", "EdtionID", "2.0");
     o.PriodID = 4;
-    o.WriteVersionInfo();
+    o.WritePriodID();
+    o.FriendLink = 3;
+    o.WriteFriendLink();
     EXPECT_EQ(ReadAll(dir.File("SysInfo.tbk")),
-              "[System]\r\nSoftID=77\r\nOldDataID=16\r\nPriodID=4\r\nEdtionID=1.0\r\nFriendLink=0\r\n");
+              "[System]\r\nSoftID=77\r\nOldDataID=0x10\r\nPriodID=4\r\nEdtionID=2.0\r\nFriendLink=3\r\n");
 }
 
 } // namespace

@@ -77,7 +77,7 @@ protected:
 
     QString Options() const { return QString::fromLatin1(ReadAll(app_.File("SysOption.orv"))); }
 
-    bool OptionIs(const char *key, const char *value) const
+    bool OptionIs(const char *key, const QByteArray &value) const
     {
         TGlobalOption o(app_.Path(), "");
         return o.OptionsFile().ReadString("Normal", key, "?") == value;
@@ -142,7 +142,8 @@ TEST_F(MainWindow, InitialisationWritesItsFlagsAndMakesShortcutAndWebFiles)
     TGlobalOption o(app_.Path(), "");
     o.ReadDeskTopLink();
     EXPECT_FALSE(o.CreateDeskTopLink);
-    EXPECT_TRUE(OptionIs("IsFristRun", "1")) << "no RORerurev here: the flag must stay set";
+    o.ReadOptions();
+    EXPECT_TRUE(o.IsFristRun) << "no RORerurev here: the flag must stay set";
 }
 
 TEST_F(MainWindow, CloseHidesToTrayAndWritesIsHideFalse)
@@ -155,6 +156,40 @@ TEST_F(MainWindow, CloseHidesToTrayAndWritesIsHideFalse)
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(w->HasShutDown());
     EXPECT_TRUE(OptionIs("IsHide", "0"));
+}
+
+// The settings program rewrites the options while the window is open; whatever Orvane writes
+// afterwards must leave the keys it did not change as the settings program wrote them.
+TEST_F(MainWindow, WritesOnlyTheKeysItChanges)
+{
+    const std::pair<const char *, std::function<void(TFrmMain &)>> steps[] = {
+        {"close to the tray", [](TFrmMain &w) { w.close(); }},
+        {"show from the tray", [](TFrmMain &w) { w.TrayClick(); WaitUntil([] { return false; }, 100); }},
+        {"shutdown asked from outside", [](TFrmMain &w) { w.ShutDown(); }},
+    };
+    WriteAll(app_.File("SysOption.orv"), "[Normal]\r\nQuitOK=0\r\n");
+    auto w = StartInitialised();
+    int round = 0;
+    for (const auto &[name, step] : steps) {
+        // new values each round, so a copy read in an earlier round shows when written back
+        const QByteArray flag = ++round % 2 ? "0" : "1", url = "http://edited/" + QByteArray::number(round),
+                         time = QByteArray::number(700 + round);
+        ProfileFile file(app_.File("SysOption.orv"));
+        for (const char *key : {"AutoRun", "SaveFile", "IsSetURL", "IsPutMemory"})
+            file.WriteString("Normal", key, flag);
+        file.WriteString("Normal", "SetURL", url);
+        file.WriteString("Normal", "PutMemoryTime", time);
+        file.WriteString("Other", "Extra", "kept");
+        step(*w);
+        for (const char *key : {"AutoRun", "SaveFile", "IsSetURL", "IsPutMemory"})
+            EXPECT_TRUE(OptionIs(key, flag)) << key << " after " << name;
+        EXPECT_TRUE(OptionIs("QuitOK", "0")) << name;
+        EXPECT_TRUE(OptionIs("SetURL", url)) << name;
+        EXPECT_TRUE(OptionIs("PutMemoryTime", time)) << name;
+        EXPECT_EQ(file.ReadString("Other", "Extra", "?"), "kept") << name;
+    }
+    EXPECT_TRUE(w->HasShutDown());
+    EXPECT_TRUE(OptionIs("IsHide", "1"));
 }
 
 TEST_F(MainWindow, TrayClickTogglesWithoutRunningTheInitialisationAgain)

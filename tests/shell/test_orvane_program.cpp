@@ -1,6 +1,7 @@
 // The built Orvane started from a temporary application folder, as a user starts it.
 
 #include "DirectoryFile.h"
+#include "GlobalOption.h"
 #include "ProfileFile.h"
 #include "ProgramRun.h"
 #include "TempDir.h"
@@ -84,16 +85,12 @@ TEST_F(OrvaneProgram, SecondCopyEndsAtOnceAndTouchesNoFile)
     EndOrderly(*first);
 }
 
-TEST_F(OrvaneProgram, SigtermSavesTheOptionsInWriteOrderWithIsHideSet)
+TEST_F(OrvaneProgram, SigtermSavesIsHideSetAndWritesNoKeyItDidNotChange)
 {
     auto run = Start();
     ASSERT_TRUE(WaitForOption("IsHide", "0"));
     EndOrderly(*run);
-    EXPECT_EQ(ReadAll(app_.File("SysOption.orv")),
-              "[Other]\r\nCreateDeskTopLink=0\r\n"
-              "[Normal]\r\nAutoRun=1\r\nSaveFile=1\r\nQuitOK=1\r\nIsSetURL=1\r\n"
-              "SetURL=http://127.0.0.1:9/\r\nIsPutMemory=1\r\nPutMemoryTime=2000\r\nIsFristRun=1\r\n"
-              "IsHide=1\r\n");
+    EXPECT_EQ(ReadAll(app_.File("SysOption.orv")), "[Other]\r\nCreateDeskTopLink=0\r\n[Normal]\r\nIsHide=1\r\n");
     EXPECT_TRUE(QFile::exists(sandbox_.File("home/Desktop/Orvane.desktop")));
 }
 
@@ -238,7 +235,9 @@ TEST_F(OrvaneProgram, MissingFirstRunProgramKeepsTheFlagAndReportsNothing)
     ASSERT_TRUE(WaitForOption("IsHide", "0"));
     ASSERT_TRUE(WaitUntil([&] { return run->VisibleWindowTitles().contains(kCaption); }));
     WaitUntil([] { return false; }, 300);
-    EXPECT_EQ(Option("IsFristRun"), "1");
+    ov::TGlobalOption options(app_.Path(), "");
+    options.ReadOptions();
+    EXPECT_TRUE(options.IsFristRun) << Option("IsFristRun").toStdString();
     for (const QString &title : run->VisibleWindowTitles())
         EXPECT_TRUE(title == kCaption || title.isEmpty() || title == QLatin1String("Orvane")) << title.toStdString();
     EndOrderly(*run);
