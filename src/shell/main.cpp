@@ -16,6 +16,7 @@ int main(int argc, char *argv[])
     ov::PrepareBrowserEngine();
     ov::ErrorBoxApplication app(argc, argv);
     app.setApplicationName(ov::ProgramFile("Orvane"));
+    app.setDesktopFileName(QStringLiteral("orvane")); // the menu entry the desktop matches the window to
     app.setQuitOnLastWindowClosed(false); // closing the window only hides it to the tray
 
     const ov::AppPaths paths = ov::ResolveAppPaths();
