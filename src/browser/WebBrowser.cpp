@@ -5,7 +5,11 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include "FailurePage.h"
+
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineSettings>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -51,6 +55,27 @@ WebBrowser::WebBrowser(QWebEngineProfile *profile, QWidget *parent) : QWebEngine
         printer_.reset();
     });
     connect(page(), &QWebEnginePage::linkHovered, this, &WebBrowser::StatusText);
+    // A page that cannot be loaded gets our own page in place of the engine's English one. A server's
+    // own error page (an HTTP status) is still shown as the server sent it.
+    page()->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    connect(page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus
+            || info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+            return;
+        LoadFailure failure = LoadFailure::Other;
+        switch (info.errorDomain()) {
+        case QWebEngineLoadingInfo::DnsErrorDomain: failure = LoadFailure::NoServer; break;
+        case QWebEngineLoadingInfo::ConnectionErrorDomain: failure = LoadFailure::NoConnection; break;
+        case QWebEngineLoadingInfo::CertificateErrorDomain: failure = LoadFailure::Certificate; break;
+        default: break;
+        }
+        const QUrl failed = info.url();
+        // Later, so the engine has finished with the failed load before the page is replaced.
+        QMetaObject::invokeMethod(this, [this, failed, failure, detail = info.errorString()] {
+            if (url() == failed)
+                setHtml(LoadFailurePage(failed.toString(), failure, detail), failed);
+        }, Qt::QueuedConnection);
+    });
     connect(page(), &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
         QWebEnginePage *receiver = nullptr;
         emit NewWindow(request.requestedUrl().toString(), &receiver);

@@ -6,6 +6,7 @@
 #include "WebBrowser.h"
 
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTabWidget>
 #include <QWebEngineProfile>
@@ -108,6 +109,56 @@ TEST_F(WebPages, ListEntryCaptionsTheFirstPageAfterTheEntry)
     ASSERT_TRUE(WaitUntil([this] { return web.FirstBrowser()->url().path() == QStringLiteral("/list")
                                         && !web.Model().IsBusy(); }, 15000));
     EXPECT_EQ(TabText(0), QString::fromUtf16(u"Vista技巧 - 列表")) << "document loads keep the first caption";
+}
+
+// The page's HTML, as the engine holds it now.
+QString PageHtml(WebBrowser *page)
+{
+    QString html;
+    bool done = false;
+    page->page()->toHtml([&](const QString &h) {
+        html = h;
+        done = true;
+    });
+    WaitUntil([&] { return done; }, 10000);
+    return html;
+}
+
+TEST_F(WebPages, AFailedLoadShowsOurOwnPageWithTheAddressAndRetry)
+{
+    server.Fail("/missing", 404);
+    int closedPort = 0;
+    {
+        ovtest::TestServer stopped;
+        closedPort = stopped.Port(); // nothing listens there any more
+    }
+    const QString gone = QStringLiteral("http://127.0.0.1:%1/gone?a=<b>").arg(closedPort);
+    const QString failureTitle = QString::fromUtf16(u"无法打开网页");
+    WebBrowser *first = web.FirstBrowser();
+    QSignalSpy shown(&web, &TFrmWeb::AddressShown);
+
+    web.Model().OpenInFirstPage(gone);
+    ASSERT_TRUE(WaitUntil([&] { return first->title() == failureTitle; }, 15000)) << first->title().toStdString();
+    const QString html = PageHtml(first);
+    EXPECT_TRUE(html.contains(QString::fromUtf16(u"无法连接到该网站"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QString::fromUtf16(u">重试</a>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("/gone?a=%3Cb%3E<"))) << "the address, as text";
+    EXPECT_FALSE(html.contains(QStringLiteral("can't be reached")));
+    EXPECT_EQ(QUrl(first->Address()), QUrl(gone)) << "the address box keeps the address that failed";
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(QUrl(shown.last().at(0).toString()), QUrl(gone));
+
+    // 重试 loads the address again
+    QSignalSpy started(first, &QWebEngineView::loadStarted);
+    first->page()->runJavaScript(QStringLiteral("document.getElementById('retry').click()"));
+    ASSERT_TRUE(WaitUntil([&] { return !started.isEmpty(); }, 15000));
+    EXPECT_TRUE(WaitUntil([&] { return first->title() == failureTitle && !first->IsBusy(); }, 15000));
+    EXPECT_EQ(QUrl(first->Address()), QUrl(gone));
+
+    // a server's own error page is the server's to show
+    web.Model().OpenInFirstPage(server.Url(QStringLiteral("/missing")));
+    EXPECT_TRUE(WaitUntil([&] { return PageHtml(first).contains(QStringLiteral("failure")); }, 15000));
+    EXPECT_NE(first->title(), failureTitle);
 }
 
 } // namespace
