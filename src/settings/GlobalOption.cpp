@@ -23,28 +23,30 @@ TGlobalOption::TGlobalOption(const QString &appDir, const ServerConfig &servers)
 
 void TGlobalOption::ReadOptions()
 {
-    AutoRun = options_.ReadBool(kNormal, "AutoRun", true);
-    SaveFile = options_.ReadBool(kNormal, "SaveFile", true);
-    QuitOK = options_.ReadBool(kNormal, "QuitOK", true);
-    IsSetURL = options_.ReadBool(kNormal, "IsSetURL", true);
-    SetURL = options_.ReadString(kNormal, "SetURL", homePage_);
-    IsPutMemory = options_.ReadBool(kNormal, "IsPutMemory", true);
-    PutMemoryTime = options_.ReadInteger(kNormal, "PutMemoryTime", 2000);
-    IsFristRun = options_.ReadBool(kNormal, "IsFristRun", true);
-    IsHide = options_.ReadBool(kNormal, "IsHide", true);
+    const ProfileValues v = options_.ReadKeys(kNormal, {"AutoRun", "SaveFile", "QuitOK", "IsSetURL", "SetURL",
+                                                        "IsPutMemory", "PutMemoryTime", "IsFristRun", "IsHide"});
+    AutoRun = v.ReadBool("AutoRun", true);
+    SaveFile = v.ReadBool("SaveFile", true);
+    QuitOK = v.ReadBool("QuitOK", true);
+    IsSetURL = v.ReadBool("IsSetURL", true);
+    SetURL = v.ReadString("SetURL", homePage_);
+    IsPutMemory = v.ReadBool("IsPutMemory", true);
+    PutMemoryTime = v.ReadInteger("PutMemoryTime", 2000);
+    IsFristRun = v.ReadBool("IsFristRun", true);
+    IsHide = v.ReadBool("IsHide", true);
 }
 
 void TGlobalOption::WriteOptions()
 {
-    options_.WriteBool(kNormal, "AutoRun", AutoRun);
-    options_.WriteBool(kNormal, "SaveFile", SaveFile);
-    options_.WriteBool(kNormal, "QuitOK", QuitOK);
-    options_.WriteBool(kNormal, "IsSetURL", IsSetURL);
-    options_.WriteString(kNormal, "SetURL", SetURL);
-    options_.WriteBool(kNormal, "IsPutMemory", IsPutMemory);
-    options_.WriteInteger(kNormal, "PutMemoryTime", PutMemoryTime);
-    options_.WriteBool(kNormal, "IsFristRun", IsFristRun);
-    options_.WriteBool(kNormal, "IsHide", IsHide);
+    options_.WriteKeys(kNormal, {{"AutoRun", ProfileFlag(AutoRun)},
+                                 {"SaveFile", ProfileFlag(SaveFile)},
+                                 {"QuitOK", ProfileFlag(QuitOK)},
+                                 {"IsSetURL", ProfileFlag(IsSetURL)},
+                                 {"SetURL", SetURL},
+                                 {"IsPutMemory", ProfileFlag(IsPutMemory)},
+                                 {"PutMemoryTime", QByteArray::number(PutMemoryTime)},
+                                 {"IsFristRun", ProfileFlag(IsFristRun)},
+                                 {"IsHide", ProfileFlag(IsHide)}});
 }
 
 void TGlobalOption::ReadDeskTopLink()
@@ -79,22 +81,25 @@ void TGlobalOption::WriteFriendLink()
 
 void TGlobalOption::ReadVersionInfo()
 {
-    EdtionID = version_.ReadString(kSystem, "EdtionID", "1.0");
-    PriodID = version_.ReadInteger(kSystem, "PriodID", 1);
-    SoftID = version_.ReadInteger(kSystem, "SoftID", 1);
-    FriendLink = version_.ReadInteger(kSystem, "FriendLink", 0);
-    OldDataID = version_.ReadInteger(kSystem, "OldDataID", 1);
+    const ProfileValues v = version_.ReadKeys(kSystem, {"EdtionID", "PriodID", "SoftID", "FriendLink", "OldDataID"});
+    EdtionID = v.ReadString("EdtionID", "1.0");
+    PriodID = v.ReadInteger("PriodID", 1);
+    SoftID = v.ReadInteger("SoftID", 1);
+    FriendLink = v.ReadInteger("FriendLink", 0);
+    OldDataID = v.ReadInteger("OldDataID", 1);
 }
 
 TUpdateConfig::TUpdateConfig(const QString &appDir) : file_(appDir + QStringLiteral("SysInfoNew.tbk")) {}
 
 void TUpdateConfig::ReadNewVersionInfo()
 {
-    CurEdtionID = file_.ReadString(kSystem, "CurEdtionID", "1.0");
-    CurPriodID = file_.ReadInteger(kSystem, "CurPriodID", 1);
-    CurSoftID = file_.ReadInteger(kSystem, "CurSoftID", 1);
-    CurFriendLink = file_.ReadInteger(kSystem, "CurFriendLink", 1);
-    OldDataID = file_.ReadInteger(kSystem, "OldDataID", 1);
+    const ProfileValues v =
+        file_.ReadKeys(kSystem, {"CurEdtionID", "CurPriodID", "CurSoftID", "CurFriendLink", "OldDataID"});
+    CurEdtionID = v.ReadString("CurEdtionID", "1.0");
+    CurPriodID = v.ReadInteger("CurPriodID", 1);
+    CurSoftID = v.ReadInteger("CurSoftID", 1);
+    CurFriendLink = v.ReadInteger("CurFriendLink", 1);
+    OldDataID = v.ReadInteger("OldDataID", 1);
 }
 
 } // namespace ov

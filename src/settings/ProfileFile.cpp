@@ -3,119 +3,127 @@
 #include "SafeFile.h"
 
 #include <QFile>
-#include <QList>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
+#include <optional>
 
 namespace ov {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-QByteArray Trimmed(const QByteArray &s)
+QByteArrayView Trimmed(QByteArrayView s)
 {
     qsizetype b = 0, e = s.size();
     while (b < e && IsBlank(s[b]))
         ++b;
     while (e > b && IsBlank(s[e - 1]))
         --e;
-    return s.mid(b, e - b);
+    return s.sliced(b, e - b);
 }
 
-bool SameName(const QByteArray &a, const QByteArray &b)
+bool SameName(QByteArrayView a, QByteArrayView b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// One line of the file, kept byte-exact with its own line end so a rewrite changes nothing else.
-struct Line {
-    QByteArray text;
-    QByteArray end;
+// One line as positions in the file: its text is [begin, textEnd), its line end runs on to `next`.
+// Lines are walked in place, never copied, so a file costs no more memory than its own bytes.
+struct LineSpan {
+    qsizetype begin = 0;
+    qsizetype textEnd = 0;
+    qsizetype next = 0;
 };
 
-QList<Line> SplitLines(const QByteArray &data)
+bool NextLine(QByteArrayView data, qsizetype pos, LineSpan &line)
 {
-    QList<Line> lines;
-    qsizetype pos = 0;
-    while (pos < data.size()) {
-        qsizetype nl = data.indexOf('\n', pos);
-        Line line;
-        if (nl < 0) {
-            line.text = data.mid(pos);
-            pos = data.size();
-        } else {
-            line.text = data.mid(pos, nl - pos);
-            line.end = "\n";
-            pos = nl + 1;
-        }
-        if (line.text.endsWith('\r')) {
-            line.text.chop(1);
-            line.end.prepend('\r');
-        }
-        lines.append(line);
-    }
-    return lines;
+    if (pos >= data.size())
+        return false;
+    const void *nl = std::memchr(data.data() + pos, '\n', size_t(data.size() - pos));
+    line.begin = pos;
+    line.textEnd = nl ? static_cast<const char *>(nl) - data.data() : data.size();
+    line.next = nl ? line.textEnd + 1 : data.size();
+    if (line.textEnd > line.begin && data[line.textEnd - 1] == '\r')
+        --line.textEnd;
+    return true;
 }
 
 // Section name of a "[name]" line, or false.
-bool SectionName(const QByteArray &line, QByteArray &name)
+bool SectionName(QByteArrayView line, QByteArrayView &name)
 {
-    QByteArray t = Trimmed(line);
+    QByteArrayView t = Trimmed(line);
     if (!t.startsWith('['))
         return false;
     qsizetype close = t.indexOf(']');
-    name = Trimmed(t.mid(1, close < 0 ? -1 : close - 1));
+    name = Trimmed(t.sliced(1, (close < 0 ? t.size() : close) - 1));
     return true;
 }
 
 // Key and raw value of a "key=value" line, or false.
-bool KeyValue(const QByteArray &line, QByteArray &key, QByteArray &value)
+bool KeyValue(QByteArrayView line, QByteArrayView &key, QByteArrayView &value)
 {
     qsizetype eq = line.indexOf('=');
     if (eq < 0)
         return false;
-    key = Trimmed(line.left(eq));
-    value = line.mid(eq + 1);
+    key = Trimmed(line.first(eq));
+    value = line.sliced(eq + 1);
     return true;
 }
 
-// Index of the section line, and of the key's line within it (-1 when absent); `last` is the last
-// line holding a key of the section, where a new key goes.
+// Where a section and the asked keys stand: only the first section of that name counts, and in it the
+// first line of each key. `last` is the section's line or its last key line, where new keys go.
 struct Place {
-    qsizetype section = -1;
-    qsizetype key = -1;
-    qsizetype last = -1;
+    bool section = false;
+    LineSpan last;
+    QList<std::optional<LineSpan>> keys;
 };
 
-Place Find(const QList<Line> &lines, const QByteArray &section, const QByteArray &key)
+template <typename KeyOf, typename Keys>
+Place Find(QByteArrayView data, QByteArrayView section, const Keys &keys, KeyOf keyOf)
 {
     Place p;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QByteArray name, k, v;
-        if (SectionName(lines[i].text, name)) {
-            if (p.section >= 0)
-                break; // only the first section of that name counts
-            if (SameName(name, section))
-                p.section = p.last = i;
+    p.keys.resize(keys.size());
+    LineSpan line;
+    for (qsizetype pos = 0; NextLine(data, pos, line); pos = line.next) {
+        const QByteArrayView text = data.sliced(line.begin, line.textEnd - line.begin);
+        QByteArrayView name, k, v;
+        if (SectionName(text, name)) {
+            if (p.section)
+                break;
+            if (SameName(name, section)) {
+                p.section = true;
+                p.last = line;
+            }
             continue;
         }
-        if (p.section < 0)
+        if (!p.section || !KeyValue(text, k, v))
             continue;
-        if (KeyValue(lines[i].text, k, v)) {
-            p.last = i;
-            if (p.key < 0 && SameName(k, key))
-                p.key = i;
+        p.last = line;
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (!p.keys[i] && SameName(k, keyOf(keys[i]))) {
+                p.keys[i] = line;
+                break;
+            }
         }
     }
     return p;
 }
 
-QByteArray Unquoted(QByteArray v)
+QByteArray Unquoted(QByteArrayView v)
 {
     v = Trimmed(v);
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        v = v.mid(1, v.size() - 2);
-    return v;
+        v = v.sliced(1, v.size() - 2);
+    return v.toByteArray();
+}
+
+QByteArray ReadFile(const QString &path, bool &exists)
+{
+    QFile f(path);
+    exists = f.open(QIODevice::ReadOnly);
+    return exists ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -148,68 +156,123 @@ bool ParseProfileInt(const QByteArray &text, qint32 &value)
     return ok;
 }
 
+const QByteArray *ProfileValues::Find(const QByteArray &key) const
+{
+    for (qsizetype i = 0; i < keys_.size(); ++i)
+        if (SameName(keys_[i], key))
+            return values_[i] ? &*values_[i] : nullptr;
+    return nullptr;
+}
+
+QByteArray ProfileValues::ReadString(const QByteArray &key, const QByteArray &def) const
+{
+    const QByteArray *v = Find(key);
+    return (v ? *v : def).left(kProfileValueMax);
+}
+
+qint32 ProfileValues::ReadInteger(const QByteArray &key, qint32 def) const
+{
+    qint32 v = def;
+    return ParseProfileInt(ReadString(key, QByteArray()), v) ? v : def;
+}
+
+bool ProfileValues::ReadBool(const QByteArray &key, bool def) const
+{
+    return ReadInteger(key, def ? 1 : 0) != 0;
+}
+
 ProfileFile::ProfileFile(QString path) : path_(std::move(path)) {}
+
+ProfileValues ProfileFile::ReadKeys(const QByteArray &section, const QList<QByteArray> &keys) const
+{
+    ProfileValues values;
+    values.keys_ = keys;
+    values.values_.resize(keys.size());
+    bool exists = false;
+    const QByteArray data = ReadFile(path_, exists);
+    const Place p = Find(data, section, keys, [](const QByteArray &k) { return QByteArrayView(k); });
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (!p.keys[i])
+            continue;
+        QByteArrayView k, v;
+        KeyValue(QByteArrayView(data).sliced(p.keys[i]->begin, p.keys[i]->textEnd - p.keys[i]->begin), k, v);
+        values.values_[i] = Unquoted(v);
+    }
+    return values;
+}
 
 QByteArray ProfileFile::ReadString(const QByteArray &section, const QByteArray &key, const QByteArray &def) const
 {
-    QFile f(path_);
-    if (!f.open(QIODevice::ReadOnly))
-        return def.left(kProfileValueMax);
-    const QList<Line> lines = SplitLines(f.readAll());
-    Place p = Find(lines, section, key);
-    if (p.key < 0)
-        return def.left(kProfileValueMax);
-    QByteArray k, v;
-    KeyValue(lines[p.key].text, k, v);
-    return Unquoted(v).left(kProfileValueMax);
+    return ReadKeys(section, {key}).ReadString(key, def);
 }
 
 qint32 ProfileFile::ReadInteger(const QByteArray &section, const QByteArray &key, qint32 def) const
 {
-    qint32 v = def;
-    return ParseProfileInt(ReadString(section, key, QByteArray()), v) ? v : def;
+    return ReadKeys(section, {key}).ReadInteger(key, def);
 }
 
 bool ProfileFile::ReadBool(const QByteArray &section, const QByteArray &key, bool def) const
 {
-    return ReadInteger(section, key, def ? 1 : 0) != 0;
+    return ReadKeys(section, {key}).ReadBool(key, def);
 }
 
-void ProfileFile::WriteString(const QByteArray &section, const QByteArray &key, const QByteArray &value)
+void ProfileFile::WriteKeys(const QByteArray &section, const QList<ProfileEntry> &entries)
 {
     try {
         FolderLock lock(path_);
         RefuseReadOnly(path_);
-        QByteArray data;
-        QFile f(path_);
-        if (f.exists()) {
-            if (!f.open(QIODevice::ReadOnly))
-                throw ProfileWriteError(path_);
-            data = f.readAll();
-            f.close();
+        bool exists = false;
+        const QByteArray data = ReadFile(path_, exists);
+        if (!exists && QFile::exists(path_))
+            throw ProfileWriteError(path_);
+        const Place p = Find(data, section, entries, [](const ProfileEntry &e) { return QByteArrayView(e.first); });
+
+        // The changes as (from, to, new text), in file order; everything between them is kept byte-exact.
+        struct Edit {
+            qsizetype from, to;
+            QByteArray text;
+        };
+        QList<Edit> edits;
+        QByteArray added;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const QByteArray entry = entries[i].first + '=' + entries[i].second;
+            if (p.keys[i])
+                edits.append({p.keys[i]->begin, p.keys[i]->textEnd, entry});
+            else
+                added += entry + "\r\n";
         }
-        QList<Line> lines = SplitLines(data);
-        const QByteArray entry = key + '=' + value;
-        Place p = Find(lines, section, key);
-        if (p.key >= 0) {
-            lines[p.key].text = entry;
-        } else if (p.section >= 0) {
-            if (lines[p.last].end.isEmpty())
-                lines[p.last].end = "\r\n";
-            lines.insert(p.last + 1, Line{entry, "\r\n"});
-        } else {
-            if (!lines.isEmpty() && lines.back().end.isEmpty())
-                lines.back().end = "\r\n";
-            lines.append(Line{'[' + section + ']', "\r\n"});
-            lines.append(Line{entry, "\r\n"});
+        if (!p.section)
+            added.prepend('[' + section + "]\r\n");
+        if (!added.isEmpty()) {
+            // A last line without a whole line end (none, or a bare CR) would swallow what follows it.
+            const qsizetype at = p.section ? p.last.next : data.size();
+            if (at == data.size() && !data.isEmpty() && data.back() != '\n')
+                added.prepend(data.back() == '\r' ? "\n" : "\r\n");
+            edits.append({at, at, added});
         }
+        std::sort(edits.begin(), edits.end(), [](const Edit &a, const Edit &b) { return a.from < b.from; });
+
         QByteArray out;
-        for (const Line &l : lines)
-            out += l.text + l.end;
+        qsizetype size = data.size();
+        for (const Edit &e : edits)
+            size += e.text.size() - (e.to - e.from);
+        out.reserve(size);
+        qsizetype pos = 0;
+        for (const Edit &e : edits) {
+            out.append(QByteArrayView(data).sliced(pos, e.from - pos));
+            out.append(e.text);
+            pos = e.to;
+        }
+        out.append(QByteArrayView(data).sliced(pos));
         ReplaceFile(path_, out);
     } catch (const SafeFileError &) {
         throw ProfileWriteError(path_);
     }
+}
+
+void ProfileFile::WriteString(const QByteArray &section, const QByteArray &key, const QByteArray &value)
+{
+    WriteKeys(section, {{key, value}});
 }
 
 void ProfileFile::WriteInteger(const QByteArray &section, const QByteArray &key, qint32 value)
@@ -219,7 +282,7 @@ void ProfileFile::WriteInteger(const QByteArray &section, const QByteArray &key,
 
 void ProfileFile::WriteBool(const QByteArray &section, const QByteArray &key, bool value)
 {
-    WriteString(section, key, value ? "1" : "0");
+    WriteString(section, key, ProfileFlag(value));
 }
 
 } // namespace ov

@@ -1,11 +1,15 @@
 #pragma once
 // An INI file read and written by the rules of the Windows profile functions, so that files made on
 // either platform mean the same. Every read and every write goes to the disk at once; nothing is cached.
+// Each read or write passes over the file once, in place, so its cost is linear in the file's size.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace ov {
 
@@ -22,6 +26,28 @@ inline constexpr qsizetype kProfileValueMax = 2047;
 // a signed decimal; false when the text is no valid 32-bit number.
 bool ParseProfileInt(const QByteArray &text, qint32 &value);
 
+// The values of some keys of one section, read together: what the file held when it was read.
+class ProfileValues {
+public:
+    // A key that was not asked for, or is missing from the file, gives `def`.
+    QByteArray ReadString(const QByteArray &key, const QByteArray &def) const;
+    qint32 ReadInteger(const QByteArray &key, qint32 def) const;
+    bool ReadBool(const QByteArray &key, bool def) const;
+
+private:
+    friend class ProfileFile;
+    const QByteArray *Find(const QByteArray &key) const;
+
+    QList<QByteArray> keys_;
+    QList<std::optional<QByteArray>> values_;
+};
+
+// How a flag is written: "1" or "0".
+inline QByteArray ProfileFlag(bool on) { return on ? "1" : "0"; }
+
+// A key and the value to write to it.
+using ProfileEntry = std::pair<QByteArray, QByteArray>;
+
 class ProfileFile {
 public:
     explicit ProfileFile(QString path);
@@ -32,6 +58,8 @@ public:
     QByteArray ReadString(const QByteArray &section, const QByteArray &key, const QByteArray &def) const;
     qint32 ReadInteger(const QByteArray &section, const QByteArray &key, qint32 def) const;
     bool ReadBool(const QByteArray &section, const QByteArray &key, bool def) const;
+    // Several keys of a section in one read of the file.
+    ProfileValues ReadKeys(const QByteArray &section, const QList<QByteArray> &keys) const;
 
     // Replaces the key where it stands or adds it at the end of its section (adding the section and
     // the file as needed). The file is replaced atomically under an advisory lock of its folder, so
@@ -39,6 +67,8 @@ public:
     void WriteString(const QByteArray &section, const QByteArray &key, const QByteArray &value);
     void WriteInteger(const QByteArray &section, const QByteArray &key, qint32 value);
     void WriteBool(const QByteArray &section, const QByteArray &key, bool value);
+    // Several distinct keys of a section in one rewrite, missing ones added in the order given.
+    void WriteKeys(const QByteArray &section, const QList<ProfileEntry> &entries);
 
 private:
     QString path_;

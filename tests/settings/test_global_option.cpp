@@ -46,6 +46,50 @@ TEST(GlobalOption, WritesTheNineKeysInOrder)
               "IsHide=0\r\n");
 }
 
+// Bytes this process has read and written through system calls so far.
+struct FileTraffic {
+    qint64 read = 0, written = 0;
+};
+
+FileTraffic Traffic()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    FileTraffic t;
+    if (!io.open(QIODevice::ReadOnly))
+        return t;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar: "))
+            t.read = line.mid(7).toLongLong();
+        else if (line.startsWith("wchar: "))
+            t.written = line.mid(7).toLongLong();
+    }
+    return t;
+}
+
+TEST(GlobalOption, ReadsAndWritesTheFileOncePerCall)
+{
+    TempDir dir;
+    const QByteArray padding = "; " + QByteArray(1 << 20, 'x') + "\r\n";
+    WriteAll(dir.File("SysOption.orv"), padding + "[Normal]\r\nAutoRun=0\r\nPutMemoryTime=500\r\n");
+    const qint64 size = QFile(dir.File("SysOption.orv")).size();
+    TGlobalOption o(dir.Path(), kHome);
+
+    FileTraffic start = Traffic();
+    ASSERT_GT(start.read, 0) << "no /proc/self/io";
+    o.ReadOptions();
+    FileTraffic end = Traffic();
+    EXPECT_EQ(o.PutMemoryTime, 500);
+    EXPECT_FALSE(o.AutoRun);
+    EXPECT_LT(end.read - start.read, 2 * size) << "the options were read more than once";
+
+    start = end;
+    o.WriteOptions();
+    end = Traffic();
+    EXPECT_LT(end.read - start.read, 2 * size) << "the options were read more than once";
+    EXPECT_LT(end.written - start.written, 2 * size) << "the options were written more than once";
+    EXPECT_TRUE(ReadAll(dir.File("SysOption.orv")).startsWith(padding + "[Normal]\r\nAutoRun=0\r\nPutMemoryTime=500\r\n"));
+}
+
 TEST(GlobalOption, OverlongSetUrlIsReadCutAndWrittenBackCut)
 {
     TempDir dir;

@@ -8,6 +8,8 @@
 
 #include <thread>
 
+#include <sys/resource.h>
+
 using namespace ov;
 using ovtest::ReadAll;
 using ovtest::TempDir;
@@ -110,6 +112,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileWrite, testing::Values(
     WriteCase{"AddsAtEndOfItsSection", "[Normal]\r\nAutoRun=1\r\n\r\n[Other]\r\nX=1\r\n",
               "[Normal]\r\nAutoRun=1\r\nQuitOK=0\r\n\r\n[Other]\r\nX=1\r\n"},
     WriteCase{"AddsSectionAtEnd", "[Other]\r\nX=1", "[Other]\r\nX=1\r\n[Normal]\r\nQuitOK=0\r\n"},
+    // A bare CR ends no line for the reader: the key written after it would join the line before.
+    WriteCase{"BareCrBeforeNewKeyIsMadeWhole", "[Normal]\r\nAutoRun=0\r",
+              "[Normal]\r\nAutoRun=0\r\nQuitOK=0\r\n"},
+    WriteCase{"BareCrBeforeNewSectionIsMadeWhole", "\r", "\r\n[Normal]\r\nQuitOK=0\r\n"},
     WriteCase{"KeepsOtherBytesExactly", "; \xD6\xD0\xCE\xC4\n[Other]\nName=\xD6\xD0\n[Normal]\nQuitOK=1\n",
               "; \xD6\xD0\xCE\xC4\n[Other]\nName=\xD6\xD0\n[Normal]\nQuitOK=0\n"}),
     [](const testing::TestParamInfo<WriteCase> &i) { return std::string(i.param.name); });
@@ -132,6 +138,37 @@ TEST(ProfileFile, RefusedWritesNameThePathAndChangeNothing)
     }
     EXPECT_EQ(ReadAll(readOnly), "[Normal]\r\nQuitOK=1\r\n");
     EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files).size(), 1) << "a temporary file was left behind";
+}
+
+// Peak resident memory of this process so far, in bytes.
+qint64 PeakMemory()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return qint64(use.ru_maxrss) * 1024;
+}
+
+TEST(ProfileFile, HugeFileOfEmptyLinesIsReadAndWrittenInSmallMemory)
+{
+    TempDir dir;
+    const QString path = dir.File("t.ini");
+    const qsizetype size = 16 << 20;
+    QByteArray data;
+    data.reserve(size + 32);
+    for (qsizetype i = 0; i < size / 2; ++i)
+        data += "\r\n";
+    data += "[System]\r\nEdtionID=1.5\r\n";
+    WriteAll(path, data);
+    data.clear();
+    data.squeeze();
+
+    const qint64 before = PeakMemory();
+    ProfileFile ini(path);
+    EXPECT_EQ(ini.ReadString("System", "EdtionID", "1.0"), "1.5");
+    ini.WriteString("System", "PriodID", "2");
+    EXPECT_EQ(ini.ReadInteger("System", "PriodID", 1), 2);
+    // The file itself, its rewritten copy and the sanitizers' bookkeeping; a line list costs ~100 times more.
+    EXPECT_LT(PeakMemory() - before, 8 * qint64(size));
 }
 
 TEST(ProfileFile, ConcurrentWritersOfDifferentKeysLoseNothing)
