@@ -2,6 +2,8 @@
 
 #include "Codec.h"
 
+#include <algorithm>
+
 namespace ov {
 
 std::vector<TFriendLink> ParseFriendLinks(const QByteArray &raw)
@@ -17,6 +19,8 @@ std::vector<TFriendLink> ParseFriendLinks(const QByteArray &raw)
         const QByteArray line = text.mid(pos, end - pos);
         const bool crlf = end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n';
         pos = end + (crlf ? 2 : 1);
+        if (std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; }))
+            continue; // a blank line holds no link
         const qsizetype first = line.indexOf(',');
         const QByteArray name = first < 0 ? QByteArray() : line.left(first);
         const QByteArray rest = first < 0 ? line : line.mid(first + 1);

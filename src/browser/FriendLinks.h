@@ -16,7 +16,8 @@ struct TFriendLink {
 };
 
 // One record per line (CR, LF or CR LF; a NUL byte ends the text): the name before the first comma,
-// the key up to the second, the address after it, commas included. Nothing is trimmed.
+// the key up to the second, the address after it, commas included. Nothing is trimmed. Blank lines
+// (empty, or spaces and tabs only) are no records.
 std::vector<TFriendLink> ParseFriendLinks(const QByteArray &text);
 
 // The category a key selects, 0..9, or -1.

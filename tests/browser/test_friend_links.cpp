@@ -69,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Edges, FriendLinkFile, testing::Values(
          {"a=http://a/", "c=http://c/"}, 4},
     Case{"MixedLineEnds", "a,6,http://a/\rb,6,http://b/\nc,6,http://c/\r\nd,6,http://d/", 6,
          {"a=http://a/", "b=http://b/", "c=http://c/", "d=http://d/"}, 4},
+    Case{"BlankLinesMakeNoRecords", "\n\r\na,1,http://a/\r\n\r\n \t\n\r\rb,1,http://b/\n\n", 1,
+         {"a=http://a/", "b=http://b/"}, 2},
     Case{"NulEndsTheText", QByteArray("a,9,http://a/\nb,9,ht") + QByteArray(1, '\0') + "tp://b/\nc,9,http://c/\n", 9,
          {"a=http://a/", "b=ht"}, 2},
     Case{"GbkNames", "\xD6\xD0\xCE\xC4,8,http://z/\n", 8, {QString::fromUtf16(u"中文=http://z/")}, 1},
