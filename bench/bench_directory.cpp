@@ -9,13 +9,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -46,34 +49,91 @@ struct Folder {
     }
 };
 
+// The plain work under a fill: every row read with the SQLite API, its texts and numbers touched.
+qint64 PlainSqliteRead(sqlite3 *db)
+{
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db, "select * from OV_Info", -1, &s, nullptr);
+    qint64 sum = 0;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        sum += sqlite3_column_int(s, 5) + sqlite3_column_bytes(s, 3) + sqlite3_column_bytes(s, 4);
+    sqlite3_finalize(s);
+    return sum;
+}
+
+sqlite3 *OpenPlain(const Folder &folder)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open((folder.App() + QStringLiteral("data/Orvane.dat")).toUtf8().constData(), &db);
+    return db;
+}
+
+// The longest time the event loop went unserved while the fill ran: a zero timer fires on every turn.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        QObject::connect(&tick_, &QTimer::timeout, [this] { Turn(); });
+        tick_.start(0);
+        clock_.start();
+    }
+    void Turn()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+    }
+    double LongestMs() const { return double(longest_) / 1e6; }
+
+private:
+    QTimer tick_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0, longest_ = 0;
+};
+
+// Filling the lists (the rows read, then the lists built), with its floor measured in the same run:
+// floor_ms is a plain read of the same rows, ratio the fill's time over it, stall_ms the longest time
+// the event loop waited during any fill.
 void BM_FillDirLists(benchmark::State &state)
 {
     Folder folder(LargeDirectory(240, 80, QStringLiteral("http://127.0.0.1:9")));
     ov::TDM db(folder.App());
     QLabel status;
     ov::DirectoryPanel panel(db, &status, nullptr);
+    sqlite3 *plain = OpenPlain(folder);
+    qint64 fillNs = 0, floorNs = 0;
+    double stallMs = 0;
+    QElapsedTimer clock;
     for (auto _ : state) {
+        state.PauseTiming();
+        clock.start();
+        benchmark::DoNotOptimize(PlainSqliteRead(plain));
+        floorNs += clock.nsecsElapsed();
+        StallMeter stalls;
+        state.ResumeTiming();
+        clock.start();
         panel.ReadListNodes();
         panel.FillDirLists();
+        stalls.Turn(); // the time from the last turn to the end of the fill
+        fillNs += clock.nsecsElapsed();
+        stallMs = std::max(stallMs, stalls.LongestMs());
     }
+    sqlite3_close(plain);
+    const double n = double(state.iterations());
     state.counters["rows"] = static_cast<double>(panel.DirRows().size());
+    state.counters["fill_ms"] = double(fillNs) / n / 1e6;
+    state.counters["floor_ms"] = double(floorNs) / n / 1e6;
+    state.counters["ratio"] = double(fillNs) / double(floorNs);
+    state.counters["stall_ms"] = stallMs;
 }
 BENCHMARK(BM_FillDirLists)->Unit(benchmark::kMillisecond);
 
 void BM_PlainSqliteRead(benchmark::State &state)
 {
     Folder folder(LargeDirectory(240, 80, QStringLiteral("http://127.0.0.1:9")));
-    sqlite3 *db = nullptr;
-    sqlite3_open((folder.App() + QStringLiteral("data/Orvane.dat")).toUtf8().constData(), &db);
-    for (auto _ : state) {
-        sqlite3_stmt *s = nullptr;
-        sqlite3_prepare_v2(db, "select * from OV_Info", -1, &s, nullptr);
-        qint64 sum = 0;
-        while (sqlite3_step(s) == SQLITE_ROW)
-            sum += sqlite3_column_int(s, 5) + sqlite3_column_bytes(s, 3) + sqlite3_column_bytes(s, 4);
-        sqlite3_finalize(s);
-        benchmark::DoNotOptimize(sum);
-    }
+    sqlite3 *db = OpenPlain(folder);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PlainSqliteRead(db));
     sqlite3_close(db);
 }
 BENCHMARK(BM_PlainSqliteRead)->Unit(benchmark::kMillisecond);

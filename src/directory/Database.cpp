@@ -128,14 +128,12 @@ sqlite3 *TDM::Conn()
     return conn_;
 }
 
-std::vector<TListNode> TDM::Select(const char *sql, const qint32 *parent, const std::function<void()> &afterRow)
+std::vector<TListNode> TDM::Select(const char *sql, const std::function<void()> &afterRow)
 {
     std::vector<TListNode> rows;
     {
         std::lock_guard lock(mutex_);
         sqlite3_stmt *s = Prepared(sql);
-        if (parent)
-            sqlite3_bind_int(s, 1, *parent);
         const Columns c(s);
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
@@ -156,12 +154,7 @@ std::vector<TListNode> TDM::Select(const char *sql, const qint32 *parent, const 
 
 std::vector<TListNode> TDM::ReadAllRows(const std::function<void()> &afterRow)
 {
-    return Select("select * from OV_Info", nullptr, afterRow);
-}
-
-std::vector<TListNode> TDM::ReadChildren(qint32 index)
-{
-    return Select("select * from OV_Info where OV_ParentID = ?", &index, {});
+    return Select("select * from OV_Info", afterRow);
 }
 
 qint32 TDM::GetSumCount(qint32 parent)

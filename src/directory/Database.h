@@ -55,8 +55,6 @@ public:
 
     // "select * from OV_Info": every row in the order returned; `afterRow` runs after each one.
     std::vector<TListNode> ReadAllRows(const std::function<void()> &afterRow = {});
-    // "select * from OV_Info where OV_ParentID = " + index
-    std::vector<TListNode> ReadChildren(qint32 index);
     // "select sum(OV_URLCount) as Sumcount from OV_Info where OV_ParentID = " + parent; 0 for no rows.
     qint32 GetSumCount(qint32 parent);
     // "update OV_Info set OV_URLCount = " + count + " where ID = " + id
@@ -71,7 +69,7 @@ private:
     // A statement prepared once per connection and reset for each use; the caller holds mutex_.
     sqlite3_stmt *Prepared(const char *sql);
     void CloseConnection();
-    std::vector<TListNode> Select(const char *sql, const qint32 *parent, const std::function<void()> &afterRow);
+    std::vector<TListNode> Select(const char *sql, const std::function<void()> &afterRow);
 
     QString file_;
     std::recursive_mutex mutex_;

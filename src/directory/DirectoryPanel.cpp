@@ -1,9 +1,11 @@
 #include "DirectoryPanel.h"
 
+#include "DirectoryLayout.h"
 #include "Log.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +26,23 @@ QString EntryCaption(const QString &name, qint32 count)
 }
 
 enum Column { kCaption = 0, kAddress = 1, kId = 2 };
+
+// Long work on the user-interface thread lets events run once a slice has passed, so the window never
+// stalls for longer than about a slice, and pays for the event loop only once per slice.
+class TimeSlices {
+public:
+    TimeSlices() { clock_.start(); }
+    bool Due() const { return clock_.elapsed() >= kSliceMs; }
+    void Yield()
+    {
+        QCoreApplication::processEvents();
+        clock_.restart();
+    }
+
+private:
+    static constexpr qint64 kSliceMs = 8;
+    QElapsedTimer clock_;
+};
 
 } // namespace
 
@@ -217,6 +236,7 @@ DirectoryPanel::DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent)
 DirectoryPanel::~DirectoryPanel()
 {
     AbortAll(); // refreshes still running find the bridge inert from now on
+    qDeleteAll(discarded_);
 }
 
 void DirectoryPanel::AbortAll()
@@ -247,13 +267,9 @@ void DirectoryPanel::OpenSectionAt(int section)
     }
 }
 
-QTreeWidgetItem *DirectoryPanel::AddEntry(QTreeWidget *list, QTreeWidgetItem *parent, const QString &caption,
-                                          const QString &url, const QString &id, int image)
+QTreeWidgetItem *DirectoryPanel::NewEntry(const QString &caption, const QString &url, const QString &id, int image)
 {
-    auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(list);
-    item->setText(kCaption, caption);
-    item->setText(kAddress, url);
-    item->setText(kId, id);
+    auto *item = new QTreeWidgetItem(QStringList{caption, url, id});
     static const QIcon icons[] = {QIcon(QStringLiteral(":/orvane/dir-group.png")),
                                   QIcon(QStringLiteral(":/orvane/dir-page.png"))};
     item->setIcon(kCaption, icons[image]);
@@ -263,48 +279,87 @@ QTreeWidgetItem *DirectoryPanel::AddEntry(QTreeWidget *list, QTreeWidgetItem *pa
 
 void DirectoryPanel::ReadListNodes()
 {
-    DirRows_ = db_.ReadAllRows([] { QCoreApplication::processEvents(); });
+    TimeSlices slices;
+    DirRows_ = db_.ReadAllRows([&slices] {
+        if (slices.Due())
+            slices.Yield();
+    });
 }
 
 void DirectoryPanel::FillDirLists()
 {
     const int generation = ++fillGeneration_;
+    // The old entries leave the lists at once but are deleted between slices: deleting tens of
+    // thousands in one go would stall the window.
     for (QTreeWidget *list : lists_)
-        list->clear();
+        discarded_.append(list->invisibleRootItem()->takeChildren());
     live_.clear();
-    QTreeWidget *vista = lists_[0];
-    QTreeWidgetItem *articles =
-        AddEntry(vista, nullptr, EntryCaption(Tr(u"文章"), db_.GetSumCount(kVistaArticles)), {}, {}, 0);
-    QTreeWidgetItem *software =
-        AddEntry(vista, nullptr, EntryCaption(Tr(u"软件"), db_.GetSumCount(kVistaSoftware)), {}, {}, 0);
     const std::vector<TListNode> rows = DirRows_; // a reread during the yields must not pull it away
-    for (const TListNode &row : rows) {
-        const QString caption = EntryCaption(row.Name, row.URLCount);
-        const QString id = QString::number(row.id);
-        switch (row.ParentID) {
-        case kVistaArticles: AddEntry(vista, articles, caption, row.URL, id, 1); break;
-        case kVistaSoftware: AddEntry(vista, software, caption, row.URL, id, 1); break;
-        case kArticleCategories:
-        case kSoftwareCategories: {
-            QTreeWidget *list = lists_[row.ParentID == kArticleCategories ? 1 : 2];
-            FillChildNodes(row.Index, AddEntry(list, nullptr, caption, row.URL, id, 0));
-            break;
-        }
-        default: break;
-        }
-        QCoreApplication::processEvents();
-        if (generation != fillGeneration_)
-            return; // a newer fill took over
-    }
-    articles->setExpanded(true);
-    software->setExpanded(true);
-}
+    live_.reserve(qsizetype(rows.size()) + 2);
+    QTreeWidget *vista = lists_[0];
+    QTreeWidgetItem *groups[] = {
+        NewEntry(EntryCaption(Tr(u"文章"), db_.GetSumCount(kVistaArticles)), {}, {}, 0),
+        NewEntry(EntryCaption(Tr(u"软件"), db_.GetSumCount(kVistaSoftware)), {}, {}, 0)};
+    vista->addTopLevelItems({groups[0], groups[1]});
+    const DirectoryLayout layout = LayOutDirectory(rows);
 
-void DirectoryPanel::FillChildNodes(qint32 index, QTreeWidgetItem *entry)
-{
-    for (const TListNode &child : db_.ReadChildren(index))
-        AddEntry(entry->treeWidget(), entry, EntryCaption(child.Name, child.URLCount), child.URL,
-                 QString::number(child.id), 1);
+    // New entries wait detached and go into the list a batch at a time: the tree's bookkeeping is per
+    // insertion, not per entry. Pages of a category still detached simply join it.
+    QTreeWidget *batchList = nullptr;
+    QTreeWidgetItem *batchParent = nullptr;
+    QList<QTreeWidgetItem *> batch;
+    auto flush = [&] {
+        if (batchParent)
+            batchParent->addChildren(batch);
+        else if (batchList)
+            batchList->addTopLevelItems(batch);
+        batch.clear();
+    };
+    auto add = [&](QTreeWidget *list, QTreeWidgetItem *parent, const TListNode &row, int image) {
+        QTreeWidgetItem *item = NewEntry(EntryCaption(row.Name, row.URLCount), row.URL, QString::number(row.id), image);
+        if (parent && !parent->treeWidget()) {
+            parent->addChild(item);
+            return item;
+        }
+        if (list != batchList || parent != batchParent) {
+            flush();
+            batchList = list;
+            batchParent = parent;
+        }
+        batch.append(item);
+        return item;
+    };
+    // Everything made so far goes in before events run: a command then acts on all of it.
+    TimeSlices slices;
+    auto goOn = [&] {
+        if (!slices.Due())
+            return true;
+        flush();
+        slices.Yield();
+        return generation == fillGeneration_; // false: a newer fill took over
+    };
+
+    while (!discarded_.isEmpty())
+        if (delete discarded_.takeLast(); !goOn())
+            return;
+    for (size_t g = 0; g < 2; ++g)
+        for (size_t r : layout.vista[g])
+            if (add(vista, groups[g], rows[r], 1); !goOn())
+                return;
+    for (size_t l = 0; l < 2; ++l) {
+        QTreeWidget *list = lists_[l + 1];
+        for (const DirectoryLayout::Category &c : layout.categories[l]) {
+            QTreeWidgetItem *category = add(list, nullptr, rows[c.row], 0);
+            for (size_t r : c.pages)
+                if (add(list, category, rows[r], 1); !goOn())
+                    return;
+            if (!goOn())
+                return;
+        }
+    }
+    flush();
+    groups[0]->setExpanded(true);
+    groups[1]->setExpanded(true);
 }
 
 void DirectoryPanel::ReloadDirLists()
@@ -435,15 +490,20 @@ void DirectoryPanel::CollapseAll() { SetAllExpanded(false); }
 
 void DirectoryPanel::SetAllExpanded(bool expanded)
 {
-    const int generation = ++fillGeneration_;
+    // A fill running meanwhile goes on and lists the rest; this acts on what is listed now.
+    const int fill = fillGeneration_;
+    const int generation = ++expandGeneration_;
+    TimeSlices slices;
     for (QTreeWidget *list : lists_) {
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
             QTreeWidgetItem *top = list->topLevelItem(i);
             if (top->childCount() > 0)
                 top->setExpanded(expanded);
-            QCoreApplication::processEvents();
-            if (generation != fillGeneration_)
-                return; // a fill or another expand took over meanwhile
+            if (!slices.Due())
+                continue;
+            slices.Yield();
+            if (fill != fillGeneration_ || generation != expandGeneration_)
+                return; // the lists were refilled, or another expand took over
         }
     }
 }

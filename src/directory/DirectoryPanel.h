@@ -77,9 +77,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QTreeWidgetItem *AddEntry(QTreeWidget *list, QTreeWidgetItem *parent, const QString &caption,
-                              const QString &url, const QString &id, int image);
-    void FillChildNodes(qint32 index, QTreeWidgetItem *entry);
+    // A detached entry, known to the refreshes from now on.
+    QTreeWidgetItem *NewEntry(const QString &caption, const QString &url, const QString &id, int image);
     void OnDoubleClick(QTreeWidget *list);
     void ShowListMenu(const QPoint &pos);
     // Enter: a page entry opens, an entry with children opens or closes its branch.
@@ -97,8 +96,10 @@ private:
     std::array<QPushButton *, 3> headers_{};
     std::array<QTreeWidget *, 3> lists_{};
     int open_ = 0;
-    int fillGeneration_ = 0;  // a newer fill or expand ends an older one that is yielding
+    int fillGeneration_ = 0;   // a newer fill ends an older one that is yielding, and any expand
+    int expandGeneration_ = 0; // a newer expand or collapse ends an older one
     QSet<QTreeWidgetItem *> live_; // entries a refresh may still address
+    QList<QTreeWidgetItem *> discarded_; // entries of an earlier fill, out of the lists, not yet deleted
     QPointer<TUpdateList> current_;
     QList<QPointer<QThread>> refreshes_; // every refresh still running
     std::shared_ptr<IRefreshTarget> bridge_;

@@ -43,7 +43,6 @@ TEST_F(DirectoryDatabase, ReadsEveryRowInStoredOrderWhateverTheColumnCase)
         int yields = 0;
         EXPECT_EQ(db.ReadAllRows([&yields] { ++yields; }), kRows) << "upper-case columns: " << upper;
         EXPECT_EQ(yields, 4);
-        EXPECT_EQ(db.ReadChildren(101), std::vector<TListNode>{kRows[2]});
         EXPECT_EQ(db.GetSumCount(1), 12);
         EXPECT_EQ(db.GetSumCount(2), 0) << "a group without rows sums to 0";
     }

@@ -13,7 +13,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
@@ -81,8 +83,7 @@ TEST_F(Directory, ListsTakeTheShapeOfTheTable)
             << "upper-case columns: " << upper;
         EXPECT_EQ(Outline(panel.tvArticle()),
                   (QStringList{U(u"系统(9)"), QStringLiteral("  XP(2)"), QStringLiteral("  Linux(3)"), U(u"空分类(5)")}));
-        EXPECT_EQ(Outline(panel.tvSoft()),
-                  (QStringList{U(u"同号分类(1)"), QStringLiteral("  XP(2)"), QStringLiteral("  Linux(3)")}));
+        EXPECT_EQ(Outline(panel.tvSoft()), QStringList{U(u"同号分类(1)")}) << "pages stay under the first of a shared index";
         EXPECT_TRUE(panel.tvVista()->topLevelItem(0)->isExpanded());
         EXPECT_TRUE(panel.tvVista()->topLevelItem(1)->isExpanded());
         EXPECT_FALSE(panel.tvArticle()->topLevelItem(0)->isExpanded());
@@ -91,6 +92,71 @@ TEST_F(Directory, ListsTakeTheShapeOfTheTable)
         EXPECT_EQ(xp->text(2), QStringLiteral("3"));
         EXPECT_EQ(panel.tvVista()->topLevelItem(0)->text(1), QString());
         EXPECT_EQ(panel.tvVista()->topLevelItem(0)->text(2), QString());
+    }
+}
+
+int ItemCount(QTreeWidget *list)
+{
+    int n = 0;
+    for (QTreeWidgetItemIterator it(list); *it; ++it)
+        ++n;
+    return n;
+}
+
+TEST_F(Directory, EveryRowIsListedOnceUnderItsOneParent)
+{
+    // Categories that carry their own group as index, and an index shared by two categories.
+    std::vector<TListNode> rows;
+    qint32 id = 0;
+    for (int i = 0; i < 200; ++i) {
+        const qint32 group = i % 2 ? kSoftwareCategories : kArticleCategories;
+        rows.push_back({++id, group, group, QStringLiteral("Self %1").arg(id), QStringLiteral("http://s/%1").arg(id), 1});
+    }
+    rows.push_back({++id, kArticleCategories, 900, QStringLiteral("First"), QStringLiteral("http://s/first"), 1});
+    rows.push_back({++id, kSoftwareCategories, 900, QStringLiteral("Second"), QStringLiteral("http://s/second"), 1});
+    rows.push_back({++id, 900, 0, QStringLiteral("Page"), QStringLiteral("http://s/page"), 1});
+    rows.push_back({++id, kVistaArticles, kVistaArticles, QStringLiteral("Tip"), QStringLiteral("http://s/tip"), 1});
+    Load(rows);
+    EXPECT_EQ(ItemCount(panel.tvVista()), 3) << "two groups and the tip";
+    EXPECT_EQ(ItemCount(panel.tvArticle()), 102) << "100 categories, First, and its page";
+    EXPECT_EQ(ItemCount(panel.tvSoft()), 101) << "100 categories and Second";
+    ASSERT_NE(Find(panel.tvArticle(), QStringLiteral("Page(1)")), nullptr);
+    EXPECT_EQ(Find(panel.tvArticle(), QStringLiteral("Page(1)"))->parent()->text(0), QStringLiteral("First(1)"));
+}
+
+// Expanding or collapsing while a fill yields acts on what is already listed; the fill still lists
+// every row.
+TEST_F(Directory, ExpandOrCollapseDuringAFillLetsTheFillFinish)
+{
+    std::vector<TListNode> rows;
+    qint32 id = 0;
+    const int categories = 3000;
+    for (int c = 0; c < categories; ++c) {
+        const qint32 index = 1000 + c;
+        rows.push_back({++id, c % 2 ? kSoftwareCategories : kArticleCategories, index,
+                        QStringLiteral("Category %1").arg(c), QStringLiteral("http://s/c%1").arg(c), 0});
+        for (int p = 0; p < 3; ++p)
+            rows.push_back({++id, index, 0, QStringLiteral("Page %1").arg(id), QStringLiteral("http://s/p%1").arg(id), 1});
+    }
+    QDir().mkpath(app.File("data"));
+    tools::WriteDirectoryFile(app.File("data/Orvane.dat"), rows);
+    for (const char *command : {"blbtnOpenAll", "blbtnCloseAll"}) {
+        panel.ReadListNodes();
+        int listedWhenRun = -1;
+        QTimer::singleShot(0, &panel, [&] {
+            listedWhenRun = panel.tvArticle()->topLevelItemCount() + panel.tvSoft()->topLevelItemCount();
+            panel.findChild<QAction *>(QLatin1String(command))->trigger();
+        });
+        panel.FillDirLists();
+        ASSERT_GE(listedWhenRun, 0) << "the fill never yielded";
+        ASSERT_LT(listedWhenRun, categories) << "the command ran after the fill";
+        EXPECT_EQ(panel.tvArticle()->topLevelItemCount() + panel.tvSoft()->topLevelItemCount(), categories) << command;
+        EXPECT_EQ(ItemCount(panel.tvArticle()) + ItemCount(panel.tvSoft()), 4 * categories) << command;
+        if (listedWhenRun > 0) {
+            const bool expand = QByteArray(command) == "blbtnOpenAll";
+            EXPECT_EQ(panel.tvArticle()->topLevelItem(0)->isExpanded(), expand) << command;
+        }
+        EXPECT_TRUE(panel.tvVista()->topLevelItem(0)->isExpanded()) << command;
     }
 }
 
@@ -189,11 +255,11 @@ TEST_F(Directory, ExpandAndCollapseAllCoverEveryListWithChildren)
         return std::pair{expanded, collapsed};
     };
     panel.bbtnZhankai()->trigger();
-    EXPECT_EQ(expandedParents().first.size(), 3);
+    EXPECT_EQ(expandedParents().first.size(), 2);
     EXPECT_TRUE(expandedParents().second.isEmpty());
     panel.findChild<QAction *>(QStringLiteral("blbtnCloseAll"))->trigger();
     EXPECT_TRUE(expandedParents().first.isEmpty());
-    EXPECT_EQ(expandedParents().second.size(), 3);
+    EXPECT_EQ(expandedParents().second.size(), 2);
     // a refill brings back the expanded Vista groups and nothing else
     panel.bbtnZhankai()->trigger();
     panel.ReloadDirLists();
