@@ -1,5 +1,7 @@
 #include "UpdateChain.h"
 
+#include "Log.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -57,10 +59,14 @@ void UpdateChain::ConfigFileArrived()
     TGlobalOption &installed = shell_.Options();
     installed.ReadVersionInfo();
     if (installed.EdtionID != UpdateConfig_->CurEdtionID) {
-        // a new edition: the updater takes over, unless it cannot be started
-        if (shell_.StartUpdater())
+        // a new edition: the updater takes over; when it cannot be started, this run goes on with the
+        // edition it has, and its data still come current
+        if (shell_.StartUpdater()) {
             shell_.ShutDownAndQuit();
-        return;
+            return;
+        }
+        qCWarning(lcOnline) << "the updater could not be started for edition" << UpdateConfig_->CurEdtionID;
+        shell_.ShowStatus(QString::fromUtf16(u"无法启动更新程序，新版本未能安装"));
     }
     // A directory that cannot be read is as out of date as an old one: the download brings it back.
     const bool databaseDue = installed.PriodID != UpdateConfig_->CurPriodID || !IsDirectoryFile(db_.FileName());

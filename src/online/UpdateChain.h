@@ -27,6 +27,7 @@ public:
     virtual bool CountRefreshRunning() = 0;
     virtual bool StartUpdater() = 0; // false when it could not be started
     virtual void ShutDownAndQuit() = 0;
+    virtual void ShowStatus(const QString &text) = 0; // a line in the status bar
 };
 
 class UpdateChain : public QObject {

@@ -122,8 +122,7 @@ void TFrmMain::BuildFrame()
             OnPages([&](PageModel &m) { m.OpenListEntry(url, caption); });
     });
     connect(directory_, &DirectoryPanel::OpenAddress, this, &TFrmMain::OpenDataURL);
-    connect(directory_, &DirectoryPanel::DirectoryUnreadable, this,
-            [this](const QString &message) { statusBar()->showMessage(message); });
+    connect(directory_, &DirectoryPanel::DirectoryUnreadable, this, &TFrmMain::ShowStatus);
     connect(directory_, &DirectoryPanel::DirectoryLoaded, this, [this] { statusBar()->clearMessage(); });
     pelRight_ = new QWidget(spLeft_);
     pelRight_->setObjectName(QStringLiteral("pelRight"));
@@ -735,6 +734,11 @@ bool TFrmMain::CountRefreshRunning()
 bool TFrmMain::StartUpdater()
 {
     return StartProgram(setup_.paths.programDir + ProgramFile("OrvaneUpdate"));
+}
+
+void TFrmMain::ShowStatus(const QString &text)
+{
+    statusBar()->showMessage(text);
 }
 
 void TFrmMain::ShutDownAndQuit()

@@ -134,6 +134,7 @@ private:
     bool CountRefreshRunning() override;
     bool StartUpdater() override;
     void ShutDownAndQuit() override;
+    void ShowStatus(const QString &text) override;
 
     MainWindowSetup setup_;
     std::unique_ptr<SingleInstanceLock> lock_;

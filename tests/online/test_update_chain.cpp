@@ -50,6 +50,7 @@ public:
         return StartProgram(appDir_ + QStringLiteral("OrvaneUpdate"));
     }
     void ShutDownAndQuit() override { Log("shut down"); }
+    void ShowStatus(const QString &text) override { Log("status: " + text.toUtf8()); }
 
     QList<QByteArray> events;
 
@@ -67,6 +68,7 @@ struct ChainCase {
     QList<QByteArray> events;
     QByteArray installedAfter;
     bool databaseReplaced = false;
+    bool updaterInstalled = true;
 };
 
 void PrintTo(const ChainCase &c, std::ostream *os) { *os << c.name; }
@@ -82,8 +84,10 @@ TEST_P(Chain, FollowsTheVersionRecords)
     const QByteArray oldDatabase = ReadAll(app.File("data/Orvane.dat"));
     WriteAll(app.File("FriendLink.flk"), "local,0,http://local/\r\n");
     WriteAll(app.File("SysInfo.tbk"), c.installed);
-    WriteAll(app.File("OrvaneUpdate"), "#!/bin/sh\necho started >> \"$(dirname \"$0\")/updater.log\"\n");
-    QFile::setPermissions(app.File("OrvaneUpdate"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (c.updaterInstalled) {
+        WriteAll(app.File("OrvaneUpdate"), "#!/bin/sh\necho started >> \"$(dirname \"$0\")/updater.log\"\n");
+        QFile::setPermissions(app.File("OrvaneUpdate"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 
     ovtest::TestServer server;
     ovtest::TempDir published;
@@ -119,7 +123,7 @@ TEST_P(Chain, FollowsTheVersionRecords)
     EXPECT_EQ(db.ReadAllRows().front().Name, QLatin1String(c.databaseReplaced ? "New" : "Old"));
     for (const char *leftover : {"SysInfoNew.tbk.rar", "FriendLink.flk.rar", "data/Orvane.dat.rar"})
         EXPECT_FALSE(QFile::exists(app.File(leftover))) << leftover;
-    if (c.events.contains("start updater")) {
+    if (c.updaterInstalled && c.events.contains("start updater")) {
         ASSERT_TRUE(ovtest::WaitUntil([&] { return !ReadAll(app.File("updater.log")).isEmpty(); }));
         EXPECT_EQ(ReadAll(app.File("updater.log")), "started\n");
     }
@@ -138,6 +142,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, Chain, testing::Values(
               {"load friend links: local,0,http://local/\r\n", "refresh with PriodID 4"}, kRecord},
     ChainCase{"EditionDiffersByAZero", kRecord, Published("1.50", 5, 3), ChainCase::Good, ChainCase::Good,
               {"start updater", "shut down"}, kRecord},
+    // the rest of the chain runs as for an equal edition
+    ChainCase{"UpdaterCannotBeStarted", kRecord, Published("1.6", 4, 2), ChainCase::Good, ChainCase::Good,
+              {"start updater", "status: " + QString::fromUtf16(u"无法启动更新程序，新版本未能安装").toUtf8(),
+               "load friend links: local,0,http://local/\r\n", "refresh with PriodID 4"},
+              kRecord, false, false},
     ChainCase{"OnlyTheDatabaseDiffers", kRecord, Published("1.5", 3, 2), ChainCase::Good, ChainCase::Good,
               {"load friend links: local,0,http://local/\r\n", "stop refresh", "reload lists: New",
                "refresh with PriodID 3"},
