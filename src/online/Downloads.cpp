@@ -69,15 +69,16 @@ void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived
         failed();
 }
 
-TDownConfigFile::TDownConfigFile(const QString &appDir, const QString &updateServer, std::function<void()> arrived)
-    : arrived_(std::move(arrived))
+TDownConfigFile::TDownConfigFile(const QString &appDir, const QString &updateServer, std::function<void()> arrived,
+                                 std::function<void()> failed)
+    : arrived_(std::move(arrived)), failed_(std::move(failed))
 {
     job_.url = updateServer + QLatin1String(kConfigFilePath);
     job_.downloadFile = appDir + QStringLiteral("SysInfoNew.tbk.rar");
     job_.finalFile = appDir + StripRarSuffix(QStringLiteral("SysInfoNew.tbk.rar"));
 }
 
-void TDownConfigFile::run() { RunJob(job_, arrived_, {}); }
+void TDownConfigFile::run() { RunJob(job_, arrived_, failed_); }
 
 TDownFriendLink::TDownFriendLink(const QString &appDir, const QString &updateServer, std::function<void()> arrived,
                                  std::function<void()> failed)

@@ -50,12 +50,13 @@ protected:
 class TDownConfigFile : public DownloadThread {
     Q_OBJECT
 public:
-    TDownConfigFile(const QString &appDir, const QString &updateServer, std::function<void()> arrived);
+    TDownConfigFile(const QString &appDir, const QString &updateServer, std::function<void()> arrived,
+                    std::function<void()> failed);
 
 private:
     void run() override;
     Job job_;
-    std::function<void()> arrived_;
+    std::function<void()> arrived_, failed_;
 };
 
 // "FriendLink.flk" from the update server; `failed` lets the installed file be used instead.

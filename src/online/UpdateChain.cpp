@@ -1,5 +1,6 @@
 #include "UpdateChain.h"
 
+#include "DataFreshness.h"
 #include "Log.h"
 
 #include <QCoreApplication>
@@ -34,7 +35,8 @@ void UpdateChain::StartUpdateCheck()
         return;
     started_ = true;
     auto arrived = HandOver([this] { ConfigFileArrived(); });
-    config_ = new TDownConfigFile(appDir_, servers_.updateServer, [arrived] { arrived(); });
+    auto failed = HandOver([this] { emit UpdateCheckFailed(); });
+    config_ = new TDownConfigFile(appDir_, servers_.updateServer, [arrived] { arrived(); }, [failed] { failed(); });
     config_->start();
 }
 
@@ -90,8 +92,19 @@ void UpdateChain::ConfigFileArrived()
     } else {
         shell_.LoadFriendLinks();
     }
-    if (!databaseDue)
+    if (!databaseDue) {
+        DataUpToDate();
         shell_.StartCountRefresh();
+    }
+}
+
+void UpdateChain::DataUpToDate()
+{
+    try {
+        RecordDataUpToDate(appDir_, QDateTime::currentDateTime());
+    } catch (const std::exception &) {
+        // only the about window's line is out of date then; the data themselves are current
+    }
 }
 
 // Runs on the database download's thread: the refresh hands its steps to the user-interface thread,
@@ -118,6 +131,7 @@ void UpdateChain::OldDataArrived()
     TGlobalOption &installed = shell_.Options();
     installed.PriodID = UpdateConfig_->CurPriodID;
     installed.WritePriodID();
+    DataUpToDate();
     shell_.StartCountRefresh();
 }
 

@@ -45,6 +45,11 @@ public:
 
     const TUpdateConfig *UpdateConfig() const { return UpdateConfig_.get(); }
 
+signals:
+    // The version record could not be fetched: nothing is known about newer data.
+    void UpdateCheckFailed();
+
+public:
     // The handlers of the three arrivals.
     void ConfigFileArrived();
     void FriendLinkArrived();
@@ -54,6 +59,7 @@ private:
     // A step for a download thread: runs `f` on this object's thread and waits; false once the chain is gone.
     std::function<bool()> HandOver(std::function<void()> f);
     void WaitForCountRefreshEnd();
+    void DataUpToDate();
 
     QString appDir_;
     ServerConfig servers_;

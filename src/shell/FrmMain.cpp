@@ -2,6 +2,7 @@
 
 #include "AddressRow.h"
 #include "AppDir.h"
+#include "DataFreshness.h"
 #include "DesktopShortcut.h"
 #include "DirectoryPanel.h"
 #include "FindBar.h"
@@ -87,6 +88,8 @@ TFrmMain::TFrmMain(MainWindowSetup setup, QWidget *parent) : QMainWindow(parent)
     BuildTray();
 
     chain_ = new UpdateChain(setup_.paths.dataDir, setup_.servers, *setup_.db, *this, this);
+    connect(chain_, &UpdateChain::UpdateCheckFailed, this,
+            [this] { ShowStatus(UpdateCheckFailedText(QDateTime::currentDateTime())); });
 
     tmrRefreshTimeTimer();
     tmrRefreshTime_->start();
@@ -606,7 +609,7 @@ void TFrmMain::OpenGoodForm()
 
 void TFrmMain::ShowAbout()
 {
-    TFrmabout about(setup_.servers.HomePage(), this);
+    TFrmabout about(setup_.servers.HomePage(), DataUpToDateAt(setup_.paths.dataDir), this);
     connect(&about, &TFrmabout::OpenHomePage, this, [this] { OpenURL(setup_.servers.HomePage()); });
     about.exec();
 }

@@ -38,6 +38,18 @@ QString ClockText(const QDateTime &now, const QLocale &locale)
         + locale.toString(now.time(), TimeFormatWithoutZone(locale)) + QStringLiteral("  ") + week;
 }
 
+QString UpdateCheckFailedText(const QDateTime &when)
+{
+    return QString::fromUtf16(u"更新检查失败（") + when.toString(QStringLiteral("HH:mm")) + QString::fromUtf16(u"）");
+}
+
+QString DataUpToDateText(const QDateTime &when)
+{
+    if (!when.isValid())
+        return QString::fromUtf16(u"数据尚未更新过");
+    return QString::fromUtf16(u"数据更新于：") + when.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
 void LoadingDots::Tick()
 {
     if (counter_ % 6 != 0)

@@ -20,6 +20,11 @@ QString ClockText(const QDateTime &now, const QLocale &locale = QLocale::system(
 // The locale's long time form with its time-zone fields taken out.
 QString TimeFormatWithoutZone(const QLocale &locale);
 
+// The status bar's word on an update check that failed at `when`.
+QString UpdateCheckFailedText(const QDateTime &when);
+// The about window's line on the data; `when` is invalid when they were never brought up to date.
+QString DataUpToDateText(const QDateTime &when);
+
 // The exit question of the main window.
 inline constexpr const char16_t *kQuitQuestion = u"您确定要退出Orvane？";
 

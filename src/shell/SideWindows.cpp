@@ -88,8 +88,9 @@ void TuFrmLoad::paintEvent(QPaintEvent *)
     p.fillRect(QRect(150, 62, 200, 2), line);
 }
 
-TFrmabout::TFrmabout(const QString &homePage, QWidget *parent)
-    : QDialog(parent), lblTotlMemory_(new QLabel(this)), lblUselMemory_(new QLabel(this))
+TFrmabout::TFrmabout(const QString &homePage, const QDateTime &dataUpToDate, QWidget *parent)
+    : QDialog(parent), lblTotlMemory_(new QLabel(this)), lblUselMemory_(new QLabel(this)),
+      lblDataTime_(new QLabel(DataUpToDateText(dataUpToDate), this))
 {
     setObjectName(QStringLiteral("Frmabout"));
     setWindowTitle(Tr(u"关于Orvane"));
@@ -120,13 +121,16 @@ TFrmabout::TFrmabout(const QString &homePage, QWidget *parent)
     grid->addWidget(lblTotlMemory_, 3, 2);
     grid->addWidget(new QLabel(Tr(u"可用物理内存："), this), 4, 0, 1, 2);
     grid->addWidget(lblUselMemory_, 4, 2);
-    grid->addWidget(new QLabel(QStringLiteral("V1.5 Beta1(2008-04-18 23:24:08)"), this), 5, 0, 1, 2);
-    grid->addWidget(ok, 5, 2, Qt::AlignRight);
+    lblDataTime_->setObjectName(QStringLiteral("lblDataTime"));
+    grid->addWidget(lblDataTime_, 5, 0, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("V1.5 Beta1(2008-04-18 23:24:08)"), this), 6, 0, 1, 2);
+    grid->addWidget(ok, 6, 2, Qt::AlignRight);
     CentreOnAvailableArea(this);
 }
 
 QString TFrmabout::TotalText() const { return lblTotlMemory_->text(); }
 QString TFrmabout::AvailableText() const { return lblUselMemory_->text(); }
+QString TFrmabout::DataText() const { return lblDataTime_->text(); }
 
 TFrmCopyright::TFrmCopyright(QWidget *parent) : QDialog(parent)
 {

@@ -30,9 +30,11 @@ private:
 class TFrmabout : public QDialog {
     Q_OBJECT
 public:
-    TFrmabout(const QString &homePage, QWidget *parent);
+    // `dataUpToDate`: when the data were last brought up to date; invalid when never.
+    TFrmabout(const QString &homePage, const QDateTime &dataUpToDate, QWidget *parent);
     QString TotalText() const;
     QString AvailableText() const;
+    QString DataText() const;
 
 signals:
     void OpenHomePage();
@@ -40,6 +42,7 @@ signals:
 private:
     QLabel *lblTotlMemory_;
     QLabel *lblUselMemory_;
+    QLabel *lblDataTime_;
 };
 
 class TFrmCopyright : public QDialog {

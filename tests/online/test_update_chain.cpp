@@ -1,6 +1,7 @@
 // The whole update chain against the loopback test server, with real files in a temporary
 // application folder and a stand-in for the main window.
 
+#include "DataFreshness.h"
 #include "DirectoryFile.h"
 #include "Launch.h"
 #include "ProfileFile.h"
@@ -69,6 +70,8 @@ struct ChainCase {
     QByteArray installedAfter;
     bool databaseReplaced = false;
     bool updaterInstalled = true;
+    bool upToDate = false;    // the data count as brought up to date now
+    bool checkFailed = false; // the failed check is reported
 };
 
 void PrintTo(const ChainCase &c, std::ostream *os) { *os << c.name; }
@@ -112,6 +115,9 @@ TEST_P(Chain, FollowsTheVersionRecords)
     ASSERT_EQ(db.ReadAllRows().front().Name, QStringLiteral("Old")); // the connection is open
     FakeShell shell(app.Path());
     UpdateChain chain(app.Path(), servers, db, shell);
+    int failures = 0;
+    QObject::connect(&chain, &UpdateChain::UpdateCheckFailed, [&failures] { ++failures; });
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
     chain.StartUpdateCheck();
     chain.StartUpdateCheck(); // once per run
 
@@ -121,6 +127,15 @@ TEST_P(Chain, FollowsTheVersionRecords)
     EXPECT_EQ(ReadAll(app.File("SysInfo.tbk")), c.installedAfter);
     EXPECT_EQ(ReadAll(app.File("data/Orvane.dat")), c.databaseReplaced ? newDatabase : oldDatabase);
     EXPECT_EQ(db.ReadAllRows().front().Name, QLatin1String(c.databaseReplaced ? "New" : "Old"));
+    if (c.checkFailed) {
+        EXPECT_TRUE(ovtest::WaitUntil([&] { return failures == 1; }, 15000));
+    }
+    EXPECT_EQ(failures, c.checkFailed ? 1 : 0);
+    const QDateTime upToDate = DataUpToDateAt(app.Path());
+    EXPECT_EQ(upToDate.isValid(), c.upToDate);
+    if (c.upToDate) {
+        EXPECT_GE(upToDate, started);
+    }
     for (const char *leftover : {"SysInfoNew.tbk.rar", "FriendLink.flk.rar", "data/Orvane.dat.rar"})
         EXPECT_FALSE(QFile::exists(app.File(leftover))) << leftover;
     if (c.updaterInstalled && c.events.contains("start updater")) {
@@ -139,25 +154,25 @@ QByteArray Published(const char *edition, int priod, int friendLink)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Chain, testing::Values(
     ChainCase{"AllEqual", kRecord, Published("1.5", 4, 2), ChainCase::Good, ChainCase::Good,
-              {"load friend links: local,0,http://local/\r\n", "refresh with PriodID 4"}, kRecord},
+              {"load friend links: local,0,http://local/\r\n", "refresh with PriodID 4"}, kRecord, false, true, true},
     ChainCase{"EditionDiffersByAZero", kRecord, Published("1.50", 5, 3), ChainCase::Good, ChainCase::Good,
               {"start updater", "shut down"}, kRecord},
     // the rest of the chain runs as for an equal edition
     ChainCase{"UpdaterCannotBeStarted", kRecord, Published("1.6", 4, 2), ChainCase::Good, ChainCase::Good,
               {"start updater", "status: " + QString::fromUtf16(u"无法启动更新程序，新版本未能安装").toUtf8(),
                "load friend links: local,0,http://local/\r\n", "refresh with PriodID 4"},
-              kRecord, false, false},
+              kRecord, false, false, true},
     ChainCase{"OnlyTheDatabaseDiffers", kRecord, Published("1.5", 3, 2), ChainCase::Good, ChainCase::Good,
               {"load friend links: local,0,http://local/\r\n", "stop refresh", "reload lists: New",
                "refresh with PriodID 3"},
-              "[System]\r\nEdtionID=1.5\r\nPriodID=3\r\nSoftID=7\r\nFriendLink=2\r\nOldDataID=9\r\n", true},
+              "[System]\r\nEdtionID=1.5\r\nPriodID=3\r\nSoftID=7\r\nFriendLink=2\r\nOldDataID=9\r\n", true, true, true},
     ChainCase{"NoFriendLinkKeysAnywhere", "[System]\r\nEdtionID=1.0\r\n", "[System]\r\nCurPriodID=1\r\n",
               ChainCase::Good, ChainCase::Good,
               {"refresh with PriodID ?", "load friend links: new,1,http://new/\r\n"},
-              "[System]\r\nEdtionID=1.0\r\nFriendLink=1\r\n"},
+              "[System]\r\nEdtionID=1.0\r\nFriendLink=1\r\n", false, true, true},
     ChainCase{"FriendLinkFileMissing", kRecord, Published("1.5", 4, 3), ChainCase::Good, ChainCase::Missing,
-              {"refresh with PriodID 4", "load friend links: local,0,http://local/\r\n"}, kRecord},
-    ChainCase{"NoServerAtAll", kRecord, "", ChainCase::Good, ChainCase::Good, {}, kRecord},
+              {"refresh with PriodID 4", "load friend links: local,0,http://local/\r\n"}, kRecord, false, true, true},
+    ChainCase{"NoServerAtAll", kRecord, "", ChainCase::Good, ChainCase::Good, {}, kRecord, false, true, false, true},
     ChainCase{"DatabaseDroppedHalfway", kRecord, Published("1.5", 5, 2), ChainCase::Dropped, ChainCase::Good,
               {"load friend links: local,0,http://local/\r\n"}, kRecord},
     ChainCase{"HtmlPageServedAsTheDatabase", kRecord, Published("1.5", 5, 2), ChainCase::HtmlPage, ChainCase::Good,

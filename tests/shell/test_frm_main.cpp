@@ -1,6 +1,7 @@
 // The main window driven for real under the test display, with its tray icon.
 
 #include "AddressRow.h"
+#include "DataFreshness.h"
 #include "Database.h"
 #include "DirectoryFile.h"
 #include "DirectoryPanel.h"
@@ -684,6 +685,28 @@ TEST_F(MainWindow, EveryShortcutIsShownInAMenuItem)
         EXPECT_TRUE(shown.contains(QKeySequence(QLatin1String(key)))) << key;
 }
 
+TEST_F(MainWindow, FailedUpdateCheckIsSaidAndTheAboutWindowTellsWhenDataWereCurrent)
+{
+    auto w = StartInitialised(); // nothing answers at the update server here
+    EXPECT_TRUE(WaitUntil([&] { return w->statusBar()->currentMessage().startsWith(QString::fromUtf16(u"更新检查失败（")); },
+                          15000))
+        << w->statusBar()->currentMessage().toStdString();
+
+    const QDateTime when(QDate(2026, 3, 4), QTime(5, 6));
+    RecordDataUpToDate(app_.Path(), when);
+    QString shown;
+    QTimer poll; // the window is modal: read and close it from inside its own loop
+    QObject::connect(&poll, &QTimer::timeout, [&shown] {
+        if (auto *about = qobject_cast<TFrmabout *>(QApplication::activeModalWidget())) {
+            shown = about->DataText();
+            about->accept();
+        }
+    });
+    poll.start(20);
+    w->ShowAbout();
+    EXPECT_EQ(shown, DataUpToDateText(when));
+}
+
 TEST_F(MainWindow, MissingHotFileSkipsThePopup)
 {
     auto w = StartInitialised();
@@ -709,7 +732,7 @@ TEST_F(MainWindow, HelpCommandOpensTheShippedHelpPageInTheFirstPage)
 
 TEST(AboutWindow, ShowsTheRealMemoryFiguresInMegabytesOrGigabytes)
 {
-    TFrmabout about(QStringLiteral("http://www.orvane.example/"), nullptr);
+    TFrmabout about(QStringLiteral("http://www.orvane.example/"), QDateTime(), nullptr);
     const QRegularExpression readable(QStringLiteral("^[1-9][0-9]*(\\.[0-9])? [MG]B$"));
     EXPECT_TRUE(readable.match(about.TotalText()).hasMatch()) << about.TotalText().toStdString();
     EXPECT_TRUE(readable.match(about.AvailableText()).hasMatch()) << about.AvailableText().toStdString();

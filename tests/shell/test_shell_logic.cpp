@@ -66,6 +66,14 @@ TEST(ClockText, ShowsTheTimeToTheSecondWithoutItsZone)
 
 namespace {
 
+TEST(StatusTexts, SayWhenTheUpdateCheckFailedAndWhenTheDataWereCurrent)
+{
+    const QDateTime when(QDate(2026, 12, 3), QTime(9, 5, 59));
+    EXPECT_EQ(UpdateCheckFailedText(when), QString::fromUtf16(u"更新检查失败（09:05）"));
+    EXPECT_EQ(DataUpToDateText(when), QString::fromUtf16(u"数据更新于：2026-12-03 09:05"));
+    EXPECT_EQ(DataUpToDateText(QDateTime()), QString::fromUtf16(u"数据尚未更新过"));
+}
+
 TEST(LoadingDots, CyclesFromOneToSixDotsEveryThreeSeconds)
 {
     const QString base = QString::fromUtf16(u"正在加载列表数据");
