@@ -38,7 +38,7 @@ TEST(WorkArea, CompanionsAndSideWindowsOpenCentredOnTheAvailableArea)
         {"OVConfig", [&] { return std::make_unique<TFrmConfigMain>(AppPaths::Portable(app.Path()), home.File("autostart")); }},
         {"OrvaneUpdate", [&] { return std::make_unique<updater::TFrmMain>(AppPaths::Portable(app.Path()), ServerConfig{}); }},
         {"loading window", [] { return std::make_unique<TuFrmLoad>(); }},
-        {"about window", [] { return std::make_unique<TFrmabout>(QStringLiteral("http://www.orvane.example/"), nullptr); }},
+        {"about window", [] { return std::make_unique<TFrmabout>(QStringLiteral("http://www.orvane.example/"), QDateTime(), nullptr); }},
         {"rights notice", [] { return std::make_unique<TFrmCopyright>(nullptr); }},
     };
     for (const Case &c : cases) {
