@@ -41,7 +41,10 @@ bool IsWritableFolder(const QString &dir)
 
 QString ChooseDataDir(const QString &programDir, const QString &xdgDataHome, const QString &homeDir)
 {
-    if (IsWritableFolder(programDir))
+    // An installed tree is never a data folder, even where it is writable (root, a user-owned prefix):
+    // only a folder that carries its own shared files is a portable copy.
+    const bool portable = ChooseShareDir(programDir) == WithSlash(programDir);
+    if (portable && IsWritableFolder(programDir))
         return WithSlash(programDir);
     const QString base = QDir::isAbsolutePath(xdgDataHome) ? xdgDataHome : homeDir + QStringLiteral("/.local/share");
     return WithSlash(QDir::cleanPath(base + QStringLiteral("/Orvane")));

@@ -23,8 +23,8 @@ struct AppPaths {
     static AppPaths Portable(const QString &dir) { return AppPaths{dir, dir, dir}; }
 };
 
-// The one decision where data lives. A writable program folder keeps its data beside the programs;
-// otherwise (an installed program) it is "Orvane/" under `xdgDataHome`, or under "~/.local/share" when
+// The one decision where data lives. A writable program folder keeps its data beside the programs unless
+// it is an installed tree (see ChooseShareDir); otherwise it is "Orvane/" under `xdgDataHome`, or under "~/.local/share" when
 // that is unset or not absolute, as the base-directory rules of the desktop say.
 QString ChooseDataDir(const QString &programDir, const QString &xdgDataHome, const QString &homeDir);
 

@@ -111,7 +111,9 @@ TEST(DataFolder, AWritableProgramFolderHoldsTheDataOtherwiseTheUsersDataFolderDo
 {
     const auto rwx = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     const auto rx = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther;
-    ModeFolder writable(rwx), readOnly(rx);
+    ModeFolder writable(rwx), readOnly(rx), prefix(rwx);
+    QDir().mkpath(prefix.Path() + "lib/orvane");
+    QDir().mkpath(prefix.Path() + "share/orvane");
     struct Case {
         const char *what;
         QString programDir, xdgDataHome, home, expected;
@@ -124,6 +126,7 @@ TEST(DataFolder, AWritableProgramFolderHoldsTheDataOtherwiseTheUsersDataFolderDo
         {"read-only, XDG_DATA_HOME unset", readOnly.Path(), "", "/home/u", "/home/u/.local/share/Orvane/"},
         {"read-only, XDG_DATA_HOME relative", readOnly.Path(), "data", "/home/u", "/home/u/.local/share/Orvane/"},
         {"missing program folder", "/nonexistent/orvane/", "/x/data", "/home/u", "/x/data/Orvane/"},
+        {"installed tree that root may write", prefix.Path() + "lib/orvane/", "/x/data", "/home/u", "/x/data/Orvane/"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ChooseDataDir(c.programDir, c.xdgDataHome, c.home), c.expected) << c.what;
