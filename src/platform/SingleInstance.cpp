@@ -1,7 +1,11 @@
 #include "SingleInstance.h"
 
+#include "Log.h"
+
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -25,12 +29,18 @@ QString LockFolder()
     return own;
 }
 
+QString SocketPath(const QString &name)
+{
+    return LockFolder() + QLatin1Char('/') + name + QStringLiteral(".sock");
+}
+
+constexpr char kShowRequest[] = "show\n";
+
 } // namespace
 
 SingleInstanceLock::SingleInstanceLock(const QString &name)
 {
-    const QString dir = LockFolder();
-    const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + name + QStringLiteral(".lock"));
+    const QByteArray path = QFile::encodeName(LockFolder() + QLatin1Char('/') + name + QStringLiteral(".lock"));
     int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return; // no lock can be had: behave as if another copy held it, so two never run
@@ -45,6 +55,45 @@ SingleInstanceLock::~SingleInstanceLock()
 {
     if (fd_ >= 0)
         ::close(fd_);
+}
+
+FirstCopyChannel::FirstCopyChannel(const QString &name, QObject *parent)
+    : QObject(parent), server_(new QLocalServer(this))
+{
+    const QString path = SocketPath(name);
+    QLocalServer::removeServer(path);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(path))
+        qCWarning(lcShell) << "later copies cannot reach this one:" << server_->errorString();
+    connect(server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *peer = server_->nextPendingConnection()) {
+            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+            connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
+                if (!peer->canReadLine())
+                    return;
+                if (peer->readLine(64) == kShowRequest)
+                    emit ShowRequested();
+                peer->disconnectFromServer();
+            });
+        }
+    });
+}
+
+bool FirstCopyChannel::Listening() const
+{
+    return server_->isListening();
+}
+
+bool AskFirstCopyToShow(const QString &name, int ms)
+{
+    QLocalSocket socket;
+    socket.connectToServer(SocketPath(name));
+    if (!socket.waitForConnected(ms))
+        return false;
+    socket.write(kShowRequest);
+    const bool sent = socket.waitForBytesWritten(ms);
+    socket.disconnectFromServer();
+    return sent;
 }
 
 } // namespace ov

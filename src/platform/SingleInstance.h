@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+
+class QLocalServer;
 
 namespace ov {
 
@@ -20,5 +23,23 @@ public:
 private:
     int fd_ = -1;
 };
+
+// The running copy's door for later copies: a local socket beside the lock, open to this user only.
+// Only the holder of the lock may listen, so a socket file found there is a stale one and replaced.
+class FirstCopyChannel : public QObject {
+    Q_OBJECT
+public:
+    explicit FirstCopyChannel(const QString &name, QObject *parent = nullptr);
+    bool Listening() const;
+
+signals:
+    void ShowRequested();
+
+private:
+    QLocalServer *server_;
+};
+
+// A later copy asks the running one to show its window; false when none answered within `ms`.
+bool AskFirstCopyToShow(const QString &name, int ms);
 
 } // namespace ov

@@ -420,20 +420,32 @@ void TFrmMain::BuildTray()
         if (r == QSystemTrayIcon::Trigger)
             TrayClick();
     });
-    ctOrvane_->show();
 }
 
-bool TFrmMain::CheckSingleInstance()
+bool TFrmMain::CheckSingleInstance(bool normalStart)
 {
     lock_ = std::make_unique<SingleInstanceLock>(ProgramFile("Orvane"));
-    return lock_->Acquired();
+    if (!lock_->Acquired()) {
+        // the launcher was used because the user wants the window: the running copy shows it
+        if (normalStart)
+            AskFirstCopyToShow(ProgramFile("Orvane"), 2000);
+        return false;
+    }
+    auto *channel = new FirstCopyChannel(ProgramFile("Orvane"), this);
+    connect(channel, &FirstCopyChannel::ShowRequested, this, [this] {
+        if (!shutDown_)
+            ShowFromTray();
+    });
+    return true;
 }
 
 bool TFrmMain::FormCreate(const QStringList &params)
 {
-    if (!CheckSingleInstance())
+    const bool normalStart = IsNormalStart(params);
+    if (!CheckSingleInstance(normalStart))
         return false;
-    if (IsNormalStart(params)) {
+    ctOrvane_->show(); // only now: a copy that ends at once shows nothing
+    if (normalStart) {
         ShowFromTray();
         return true;
     }

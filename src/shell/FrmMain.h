@@ -105,7 +105,8 @@ private:
     void BuildStatusBar();
     void BuildTray();
 
-    bool CheckSingleInstance();
+    // False when another copy runs; a normal start then asks it to show its window.
+    bool CheckSingleInstance(bool normalStart);
     void FormShow();
     void RunPendingFormShow();
     void tmrInitiTimer();

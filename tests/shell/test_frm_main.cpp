@@ -261,6 +261,7 @@ TEST_F(MainWindow, ASecondWindowInTheSameSessionIsRefused)
     TFrmMain second(WindowSetup());
     EXPECT_FALSE(second.FormCreate({}));
     EXPECT_FALSE(second.isVisible());
+    EXPECT_FALSE(second.TrayIcon()->isVisible()) << "a refused copy must not flash a tray icon";
 }
 
 TEST_F(MainWindow, TypedAddressOpensANewPage)

@@ -77,11 +77,33 @@ TEST_F(OrvaneProgram, SecondCopyEndsAtOnceAndTouchesNoFile)
 {
     auto first = Start();
     ASSERT_TRUE(WaitForOption("IsHide", "0"));
-    const auto before = Snapshot();
+    // the first copy's own start-up downloads come and go; wait until its folder is at rest
+    QMap<QString, QByteArray> before;
+    ASSERT_TRUE(WaitUntil([&] {
+        before = Snapshot();
+        WaitUntil([] { return false; }, 300);
+        return Snapshot() == before;
+    }, 10000));
     auto second = Start({QStringLiteral("-hide")});
     ASSERT_TRUE(second->WaitForExit(5000));
     EXPECT_EQ(second->ExitCode(), 0);
-    EXPECT_EQ(Snapshot(), before);
+    const auto after = Snapshot();
+    EXPECT_EQ(after.keys(), before.keys());
+    for (const QString &file : before.keys())
+        EXPECT_TRUE(after.value(file) == before.value(file)) << file.toStdString();
+    EndOrderly(*first);
+}
+
+TEST_F(OrvaneProgram, SecondStartBringsTheHiddenFirstCopyForward)
+{
+    auto first = Start({QStringLiteral("-hide")});
+    ASSERT_TRUE(WaitForOption("IsHide", "0"));
+    ASSERT_FALSE(first->VisibleWindowTitles().contains(kCaption));
+    auto second = Start();
+    ASSERT_TRUE(second->WaitForExit(5000));
+    EXPECT_EQ(second->ExitCode(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return first->VisibleWindowTitles().contains(kCaption); }))
+        << "the running copy was not brought forward";
     EndOrderly(*first);
 }
 
