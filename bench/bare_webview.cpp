@@ -1,7 +1,6 @@
 // The smallest tabbed Qt WebEngine program: the yardstick for Orvane's memory.
+// Plain on purpose: what the engine needs to run here comes from bench/lib.sh, for both programs.
 // Usage: bare_webview [pages]
-
-#include "EngineSetup.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -9,7 +8,6 @@
 
 int main(int argc, char *argv[])
 {
-    ov::PrepareBrowserEngine();
     QApplication app(argc, argv);
     const int pages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
     QTabWidget tabs;

@@ -5,8 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-source scripts/lib/display.sh
-ensure_display
+source bench/lib.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"; declare -F cleanup_private_session >/dev/null && cleanup_private_session' EXIT
 settle=${SETTLE_SECONDS:-4}
@@ -21,15 +20,6 @@ tree_rss() {
     }'
 }
 
-wait_window() {
-  for _ in $(seq 1 150); do
-    xdotool search --onlyvisible --pid "$1" --name "$2" >/dev/null 2>&1 && return 0
-    sleep 0.2
-  done
-  echo "no window for $2" >&2
-  return 1
-}
-
 mkdir -p "$work/app/data"
 cp build/Orvane "$work/app/"
 build/make_directory tools/demo/directory.csv "$work/app/data/Orvane.dat" http://127.0.0.1:9 >/dev/null
@@ -40,7 +30,7 @@ orvane=$!
 wait_window "$orvane" 'Orvane V1.5'
 sleep "$settle"
 orvane_one=$(tree_rss "$orvane")
-window=$(xdotool search --onlyvisible --pid "$orvane" --name 'Orvane V1.5' | head -n 1)
+window=$(xdotool search --all --onlyvisible --pid "$orvane" --name 'Orvane V1.5' | head -n 1)
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 for _ in $(seq 1 9); do xdotool key ctrl+t 2>/dev/null; sleep 0.3; done
 sleep "$settle"

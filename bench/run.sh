@@ -1,10 +1,31 @@
 #!/usr/bin/env bash
-# Runs every benchmark (after a build in build/), on a private display when there is none.
+# Every figure of Orvane beside its floor, measured in the same run: alternating runs, medians.
+# Usage: bench/run.sh  (after a build in build/ with the benchmarks on). REPETITIONS, STARTUP_RUNS,
+# MEMORY_RUNS and TRAY_SECONDS shorten or lengthen it; ORVANE_BIN measures another build of Orvane.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/lib/display.sh
-ensure_display
+source bench/lib.sh
+
+printf 'load average before: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
+# Google Benchmark interleaves the repetitions of the four directory benchmarks at random.
+directory=$(mktemp)
+trap 'rm -f "$directory"; declare -F cleanup_private_session >/dev/null && cleanup_private_session' EXIT
+build/bench/bench_directory --benchmark_repetitions="${REPETITIONS:-5}" --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true --benchmark_color=false >"$directory" 2>/dev/null
+# Median time in ms of benchmark `name`.
+median_ms() {
+  awk -v name="$1" 'index($1, name) == 1 && $1 ~ /_median$/ {
+    t = $2; if ($3 == "us") t /= 1000; else if ($3 == "ns") t /= 1e6; else if ($3 == "s") t *= 1000
+    print t; exit }' "$directory"
+}
+
+figure_header
+figure_row 'directory fill, ms (floor: raw SQLite read)' "$(median_ms BM_FillDirLists)" "$(median_ms BM_PlainSqliteRead)"
+figure_row 'refresh of 500 pages, ms (floor: sequential libcurl)' "$(median_ms BM_FullRefresh500Pages)" \
+  "$(median_ms BM_SequentialCurl500Pages)"
+BENCH_NO_HEADER=1 bench/startup.sh "${STARTUP_RUNS:-7}"
+BENCH_NO_HEADER=1 bench/idle_memory.sh "${MEMORY_RUNS:-3}"
+printf 'load average after: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
+echo
 build/bench/bench_options
-build/bench/bench_directory 2>/dev/null
-bench/startup.sh "${STARTUP_RUNS:-7}"
 bench/memory.sh
