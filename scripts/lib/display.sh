@@ -40,7 +40,9 @@ start_tray_host() {
 stop_private_display() {
   [ -n "${TRAYER_PID:-}" ] && kill "$TRAYER_PID" 2>/dev/null
   [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
-  wait "${TRAYER_PID:-}" "${XVFB_PID:-}" 2>/dev/null
+  # only what this shell started: a script that found a display started none, and `wait ''` fails
+  local pid
+  for pid in ${TRAYER_PID:-} ${XVFB_PID:-}; do wait "$pid" 2>/dev/null || true; done
   TRAYER_PID="" XVFB_PID=""
   return 0
 }
