@@ -19,8 +19,17 @@ median_ms() {
     print t; exit }' "$directory"
 }
 
+# Counter `key` (fill_ms=...) of the median line of benchmark `name`.
+median_counter() {
+  awk -v name="$1" -v key="$2" 'index($1, name) == 1 && $1 ~ /_median$/ {
+    for (i = 2; i <= NF; ++i) if (index($i, key "=") == 1) { print substr($i, length(key) + 2); exit } }' "$directory"
+}
+
 figure_header
-figure_row 'directory fill, ms (floor: raw SQLite read)' "$(median_ms BM_FillDirLists)" "$(median_ms BM_PlainSqliteRead)"
+# the fill times its own floor, a plain read of the same rows, in each of its iterations
+figure_row 'directory fill, ms (floor: raw SQLite read)' "$(median_counter BM_FillDirLists fill_ms)" \
+  "$(median_counter BM_FillDirLists floor_ms)"
+printf '%-52s %10s\n' 'longest event-loop stall during the fill, ms' "$(median_counter BM_FillDirLists stall_ms)"
 figure_row 'refresh of 500 pages, ms (floor: sequential libcurl)' "$(median_ms BM_FullRefresh500Pages)" \
   "$(median_ms BM_SequentialCurl500Pages)"
 BENCH_NO_HEADER=1 bench/startup.sh "${STARTUP_RUNS:-7}"
