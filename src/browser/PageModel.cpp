@@ -255,8 +255,13 @@ void PageModel::StatusTextChanged(const QString &text)
 void PageModel::ProgressChanged(IBrowserView *page, int p, int m)
 {
     strip_.SetProgress(ProgressPosition(p, m));
-    if (page != strip_.FirstPage())
-        strip_.SetProgressVisible(p >= 1 && m >= 2);
+    // The bar is there while some page loads, and only then: an empty bar looks like a field to type in.
+    bool loading = p >= 1 && m >= 2;
+    for (int n = 0; n <= iPageCount_ && !loading; ++n) {
+        IBrowserView *other = n == 0 ? strip_.FirstPage() : Page(n);
+        loading = other && other != page && other->IsBusy();
+    }
+    strip_.SetProgressVisible(loading);
 }
 
 IBrowserView *PageModel::NewWindowRequested(const QString &requestedUrl)

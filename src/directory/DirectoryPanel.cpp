@@ -4,6 +4,7 @@
 #include "Log.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -70,29 +71,63 @@ public:
                   EntryHandle{});
     }
     QString Caption(EntryHandle e) override { return Text(e, kCaption); }
-    QString Address(EntryHandle e) override { return Text(e, kAddress); }
+    // Only the full refresh asks for addresses, right before it fetches: the entry asked for is the one
+    // whose page is being read, and which failed if the refresh ends before its count arrives.
+    QString Address(EntryHandle e) override
+    {
+        return Ui([&](DirectoryPanel &p) {
+            QTreeWidgetItem *i = p.Live(e);
+            p.fetching_ = i;
+            return i ? i->text(kAddress) : QString();
+        }, QString());
+    }
     QString RowId(EntryHandle e) override { return Text(e, kId); }
     void SetCaption(EntryHandle e, const QString &caption) override
     {
-        Ui([&](DirectoryPanel &p) { if (auto *i = p.Live(e)) i->setText(kCaption, caption); return 0; }, 0);
+        Ui([&](DirectoryPanel &p) {
+            QTreeWidgetItem *i = p.Live(e);
+            if (!i)
+                return 0;
+            i->setText(kCaption, caption);
+            if (i == p.fetching_) {
+                p.tally_.Refreshed();
+                p.fetching_ = nullptr;
+            }
+            if (p.singles_.contains(i))
+                p.singlesDone_.insert(i);
+            return 0;
+        }, 0);
     }
     void FullRefreshStarted() override
     {
         Ui([](DirectoryPanel &p) {
+            int entries = 0; // the pages the walk will read: every entry under a top-level one
+            for (QTreeWidget *list : p.lists_)
+                for (int i = 0; i < list->topLevelItemCount(); ++i)
+                    entries += list->topLevelItem(i)->childCount();
+            p.tally_.Start(entries);
+            p.fetching_ = nullptr;
+            p.stoppedByUser_ = false;
+            p.lblUpdateInfo_->clear();
             p.lblUpdateInfo_->show();
             p.bbtnRefreshAllList_->setEnabled(false);
+            p.SetStopEnabled(true);
             return 0;
         }, 0);
     }
     void ShowUpdateInfo(const QString &status) override
     {
-        Ui([&](DirectoryPanel &p) { p.lblUpdateInfo_->setText(Tr(u"  正在更新  ") + status); return 0; }, 0);
+        Ui([&](DirectoryPanel &p) { p.lblUpdateInfo_->setText(QStringLiteral("  ") + p.tally_.ProgressText(status)); return 0; }, 0);
     }
     void FullRefreshEnded() override
     {
         Ui([](DirectoryPanel &p) {
+            if (p.fetching_ && !p.stoppedByUser_)
+                p.tally_.Failed(); // its page could not be read, and the walk ended there
+            p.fetching_ = nullptr;
             p.bbtnRefreshAllList_->setEnabled(true);
-            p.lblUpdateInfo_->hide();
+            p.SetStopEnabled(false);
+            p.lblUpdateInfo_->setText(QStringLiteral("  ") + p.tally_.EndText(QDateTime::currentDateTime(), p.stoppedByUser_));
             return 0;
         }, 0);
     }
@@ -222,6 +257,7 @@ DirectoryPanel::DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent)
     connect(pmiList_->addAction(Tr(u"刷新全部")), &QAction::triggered, this, &DirectoryPanel::RefreshAll);
     pmiList_->actions().last()->setObjectName(QStringLiteral("blbtnRefeshAll"));
     item(u"停止刷新", "dxBarButton16", &DirectoryPanel::StopRefresh);
+    SetStopEnabled(false); // nothing runs yet
     pmiList_->addSeparator();
     connect(pmiList_->addAction(Tr(u"展开")), &QAction::triggered, this, [focusedEach] { focusedEach(true); });
     pmiList_->actions().last()->setObjectName(QStringLiteral("dxBarButton20"));
@@ -450,8 +486,12 @@ void DirectoryPanel::RefreshFocused()
     for (QTreeWidget *list : lists_) {
         if (QTreeWidgetItem *f = list->currentItem()) {
             refreshes_.removeAll(nullptr);
-            refreshes_.append(TUpdateUrl::Start(bridge_, db_, fetch_, f->text(kAddress),
-                                                reinterpret_cast<EntryHandle>(f)));
+            TUpdateUrl *one = TUpdateUrl::Start(bridge_, db_, fetch_, f->text(kAddress), reinterpret_cast<EntryHandle>(f));
+            refreshes_.append(one);
+            if (f->text(kId).isEmpty())
+                continue; // a group without a row of its own: nothing is refreshed, nothing to report
+            singles_.insert(f);
+            connect(one, &QThread::finished, this, [this, f] { SingleRefreshDone(f); });
         }
     }
 }
@@ -464,10 +504,29 @@ TUpdateList *DirectoryPanel::RefreshAll()
     return current_;
 }
 
+void DirectoryPanel::SingleRefreshDone(QTreeWidgetItem *entry)
+{
+    const bool refreshed = singlesDone_.remove(entry);
+    singles_.remove(entry);
+    if (!live_.contains(entry))
+        return; // a refill took the entry away meanwhile
+    lblUpdateInfo_->setText(QStringLiteral("  ") + SingleRefreshText(entry->text(kCaption), refreshed));
+    lblUpdateInfo_->show();
+}
+
+void DirectoryPanel::SetStopEnabled(bool enabled)
+{
+    bbtnStopRefreshList_->setEnabled(enabled);
+    if (QAction *item = pmiList_->findChild<QAction *>(QStringLiteral("dxBarButton16")))
+        item->setEnabled(enabled);
+}
+
 void DirectoryPanel::StopRefresh()
 {
-    if (current_ && current_->IsRunning())
+    if (current_ && current_->IsRunning()) {
+        stoppedByUser_ = true;
         current_->StopRefresh();
+    }
 }
 
 bool DirectoryPanel::AnyRefreshRunning()

@@ -4,6 +4,7 @@
 
 #include "CountRefresh.h"
 #include "Database.h"
+#include "RefreshTally.h"
 
 #include <QPointer>
 #include <QSet>
@@ -85,6 +86,9 @@ private:
     void OnEnter(QTreeWidget *list);
     QTreeWidgetItem *Live(EntryHandle entry) const;
     void AbortAll();
+    void SingleRefreshDone(QTreeWidgetItem *entry);
+    // "停止刷新" only while a full refresh runs, the only refresh it stops.
+    void SetStopEnabled(bool enabled);
     void SetAllExpanded(bool expanded);
     friend class RefreshBridge;
 
@@ -104,6 +108,11 @@ private:
     QList<QPointer<QThread>> refreshes_; // every refresh still running
     std::shared_ptr<IRefreshTarget> bridge_;
     QMenu *pmiList_ = nullptr;
+    RefreshTally tally_;                  // the full refresh's progress
+    QTreeWidgetItem *fetching_ = nullptr; // the entry whose page the full refresh reads now
+    bool stoppedByUser_ = false;
+    QSet<QTreeWidgetItem *> singles_;     // entries refreshed one by one, still running
+    QSet<QTreeWidgetItem *> singlesDone_; // ... of which the new count arrived
     QAction *bbtnRefreshList_ = nullptr;
     QAction *bbtnRefreshAllList_ = nullptr;
     QAction *bbtnStopRefreshList_ = nullptr;

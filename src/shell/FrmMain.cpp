@@ -375,6 +375,7 @@ void TFrmMain::BuildStatusBar()
     pbOpenWeb_->setValue(0);
     pbOpenWeb_->setTextVisible(false);
     pbOpenWeb_->setFixedWidth(200);
+    pbOpenWeb_->hide(); // until a page loads
 
     lblopenAddrInfo_ = new QLabel(bbStautsBar);
     lblopenAddrInfo_->setObjectName(QStringLiteral("lblopenAddrInfo"));

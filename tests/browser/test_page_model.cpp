@@ -151,18 +151,30 @@ TEST(ProgressPosition, FollowsTheProgressRule)
         EXPECT_EQ(ProgressPosition(p, m), expected) << p << "/" << m;
 }
 
-TEST_F(Pages, ProgressShowsTheBarOnlyForRunTimePages)
+TEST_F(Pages, ProgressBarShowsOnlyWhileAPageLoads)
 {
-    Open(1);
-    model.ProgressChanged(model.Page(1), 50, 200);
-    EXPECT_EQ(strip.progress, 25);
-    EXPECT_TRUE(strip.progressVisible);
-    model.ProgressChanged(model.Page(1), -1, 100);
-    EXPECT_EQ(strip.progress, 1);
-    EXPECT_FALSE(strip.progressVisible);
-    model.ProgressChanged(&strip.first, 30, 100);
-    EXPECT_EQ(strip.progress, 30);
-    EXPECT_FALSE(strip.progressVisible) << "the first page leaves the visibility alone";
+    Open(2);
+    struct Step {
+        const char *name;
+        IBrowserView *page;
+        int p, m;
+        bool otherBusy; // the other run-time page still loads
+        int position;
+        bool visible;
+    };
+    const Step steps[] = {
+        {"a run-time page loads", model.Page(1), 50, 200, false, 25, true},
+        {"it is done", model.Page(1), -1, 100, false, 1, false},
+        {"the first page loads", &strip.first, 30, 100, false, 30, true},
+        {"the first page is done", &strip.first, -1, 100, false, 1, false},
+        {"done while another still loads", &strip.first, -1, 100, true, 1, true},
+    };
+    for (const Step &s : steps) {
+        Page(2)->busy = s.otherBusy;
+        model.ProgressChanged(s.page, s.p, s.m);
+        EXPECT_EQ(strip.progress, s.position) << s.name;
+        EXPECT_EQ(strip.progressVisible, s.visible) << s.name;
+    }
 }
 
 TEST(CutTitle, KeepsAtMostTwentyBytesWithoutSplittingACharacter)

@@ -14,10 +14,14 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QThread>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
 
 using namespace ov;
 
@@ -284,18 +288,69 @@ TEST_F(Directory, RefreshAllUpdatesTheListsAndTheStatusLine)
 {
     ovtest::TestServer server;
     server.Serve("/tips", "<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;21&nbsp;");
-    std::vector<TListNode> rows = {{2, 1, 0, QStringLiteral("Tips"), server.Url(QStringLiteral("/tips")), 4}};
+    server.Fail("/gone", 404);
+    std::vector<TListNode> rows = {{2, 1, 0, QStringLiteral("Tips"), server.Url(QStringLiteral("/tips")), 4},
+                                   {3, 1, 0, QStringLiteral("Gone"), server.Url(QStringLiteral("/gone")), 7},
+                                   {4, 2, 0, QStringLiteral("Later"), server.Url(QStringLiteral("/tips")), 1}};
     Load(rows);
     QSignalSpy enabled(panel.bbtnRefreshAllList(), &QAction::enabledChanged);
+    EXPECT_FALSE(panel.bbtnStopRefreshList()->isEnabled()) << "nothing runs yet";
     panel.RefreshAll();
     ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
-    EXPECT_EQ(Outline(panel.tvVista()).mid(0, 2), (QStringList{U(u"文章(21)"), QStringLiteral("  Tips(21)")}));
+    EXPECT_EQ(Outline(panel.tvVista()).mid(0, 3), (QStringList{U(u"文章(11)"), QStringLiteral("  Tips(21)"), QStringLiteral("  Gone(7)")}))
+        << "a page that fails keeps its last count";
     ASSERT_EQ(enabled.count(), 2) << "disabled while it runs, enabled at its end";
     EXPECT_FALSE(enabled.at(0).at(0).toBool());
     EXPECT_TRUE(enabled.at(1).at(0).toBool());
-    EXPECT_TRUE(status.isHidden());
-    EXPECT_EQ(status.text(), U(u"  正在更新  Tips(4)")) << "the status named the entry with its old count";
+    EXPECT_FALSE(panel.bbtnStopRefreshList()->isEnabled()) << "nothing runs any more";
+    EXPECT_FALSE(status.isHidden()) << "the end stays to be read";
+    EXPECT_TRUE(status.text().contains(QString::fromUtf16(u"：已刷新 1 项，失败 1 项，未刷新 1 项"))) << status.text().toStdString();
+    EXPECT_TRUE(status.text().contains(QString::fromUtf16(u"刷新完成（"))) << status.text().toStdString();
     EXPECT_EQ(db.ReadAllRows().front().URLCount, 21);
+}
+
+TEST_F(Directory, StopIsEnabledOnlyWhileAFullRefreshRunsAndSaysItStopped)
+{
+    std::atomic<bool> fetching{false};
+    panel.SetPageFetcher([&fetching](const QString &, const std::atomic<bool> &abort) -> QByteArray {
+        fetching = true;
+        while (!abort)
+            QThread::msleep(5);
+        throw std::runtime_error("aborted");
+    });
+    Load({{2, 1, 0, QStringLiteral("Slow"), QStringLiteral("http://slow/"), 4}});
+    QAction *stopItem = panel.pmiList()->findChild<QAction *>(QStringLiteral("dxBarButton16"));
+    ASSERT_NE(stopItem, nullptr);
+    EXPECT_FALSE(stopItem->isEnabled());
+    panel.RefreshAll();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.bbtnStopRefreshList()->isEnabled(); }, 15000));
+    EXPECT_TRUE(stopItem->isEnabled());
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return fetching.load(); }, 15000));
+    panel.StopRefresh();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
+    EXPECT_FALSE(panel.bbtnStopRefreshList()->isEnabled());
+    EXPECT_FALSE(stopItem->isEnabled());
+    EXPECT_TRUE(status.text().contains(QString::fromUtf16(u"刷新已停止（"))) << status.text().toStdString();
+    EXPECT_TRUE(status.text().contains(QString::fromUtf16(u"失败 0 项"))) << "a stopped fetch is no failure";
+}
+
+TEST_F(Directory, SingleRefreshSaysWhatItDid)
+{
+    ovtest::TestServer server;
+    server.Serve("/tips", "<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;21&nbsp;");
+    server.Fail("/gone", 404);
+    Load({{2, 1, 0, QStringLiteral("Tips"), server.Url(QStringLiteral("/tips")), 4},
+          {3, 1, 0, QStringLiteral("Gone"), server.Url(QStringLiteral("/gone")), 7}});
+    const std::pair<const char *, const char16_t *> cases[] = {{"Tips(4)", u"  已刷新：Tips(21)"},
+                                                               {"Gone(7)", u"  刷新失败：Gone(7)"}};
+    for (const auto &[caption, said] : cases) {
+        status.clear();
+        panel.tvVista()->setCurrentItem(Find(panel.tvVista(), QLatin1String(caption)));
+        panel.RefreshFocused();
+        EXPECT_TRUE(ovtest::WaitUntil([&] { return status.text() == QString::fromUtf16(said); }, 15000))
+            << caption << ": " << status.text().toStdString();
+        EXPECT_TRUE(ovtest::WaitUntil([&] { return !panel.AnyRefreshRunning(); }, 15000));
+    }
 }
 
 } // namespace

@@ -1,0 +1,42 @@
+#include "RefreshTally.h"
+
+#include <gtest/gtest.h>
+
+using namespace ov;
+
+namespace {
+
+TEST(RefreshTally, CountsWhereTheRefreshStandsAndHowItEnded)
+{
+    const QDateTime at(QDate(2026, 12, 13), QTime(5, 7, 30));
+    struct Case {
+        const char *name;
+        int entries, refreshed, failed;
+        bool stopped;
+        const char16_t *progress; // for the next entry, "Tips(4)"
+        const char16_t *end;
+    };
+    const Case cases[] = {
+        {"all done", 3, 3, 0, false, u"正在更新  Tips(4)  3/3", u"刷新完成（05:07）：已刷新 3 项，失败 0 项"},
+        {"one failed and ended the walk", 5, 2, 1, false, u"正在更新  Tips(4)  4/5",
+         u"刷新完成（05:07）：已刷新 2 项，失败 1 项，未刷新 2 项"},
+        {"stopped by the user", 4, 1, 0, true, u"正在更新  Tips(4)  2/4", u"刷新已停止（05:07）：已刷新 1 项，失败 0 项，未刷新 3 项"},
+        {"nothing to refresh", 0, 0, 0, false, u"正在更新  Tips(4)  0/0", u"刷新完成（05:07）：已刷新 0 项，失败 0 项"},
+    };
+    for (const Case &c : cases) {
+        RefreshTally t;
+        t.Start(99);
+        t.Refreshed(); // a new start forgets an older refresh
+        t.Start(c.entries);
+        for (int i = 0; i < c.refreshed; ++i)
+            t.Refreshed();
+        for (int i = 0; i < c.failed; ++i)
+            t.Failed();
+        EXPECT_EQ(t.ProgressText(QStringLiteral("Tips(4)")), QString::fromUtf16(c.progress)) << c.name;
+        EXPECT_EQ(t.EndText(at, c.stopped), QString::fromUtf16(c.end)) << c.name;
+    }
+    EXPECT_EQ(SingleRefreshText(QStringLiteral("Tips(21)"), true), QString::fromUtf16(u"已刷新：Tips(21)"));
+    EXPECT_EQ(SingleRefreshText(QStringLiteral("Tips(4)"), false), QString::fromUtf16(u"刷新失败：Tips(4)"));
+}
+
+} // namespace
