@@ -1,6 +1,7 @@
 #include "CountRefresh.h"
 
 #include "CountPage.h"
+#include "TransferLimits.h"
 
 namespace ov {
 namespace {
@@ -14,18 +15,13 @@ qint32 ParseId(const QString &text)
     return id;
 }
 
-// Listing pages are small; anything this large is no listing page.
-constexpr qint64 kPageCap = 8 * 1024 * 1024;
-
 } // namespace
 
 PageFetcher HttpPageFetcher(long lowSpeedSeconds)
 {
     return [lowSpeedSeconds](const QString &url, const std::atomic<bool> &abort) {
-        HttpOptions o;
-        o.maxBytes = kPageCap;
+        HttpOptions o = OptionsFor(TransferKind::ListingPage, &abort);
         o.lowSpeedSeconds = lowSpeedSeconds;
-        o.abort = &abort;
         return HttpGetBytes(url, o);
     };
 }

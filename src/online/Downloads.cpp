@@ -2,10 +2,13 @@
 
 #include "HttpClient.h"
 #include "SafeFile.h"
+#include "Signature.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace ov {
 
@@ -20,12 +23,26 @@ DownloadThread::DownloadThread()
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
+namespace {
+
+// True when the file at `path` has the announced size and SHA-256.
+bool Matches(const QString &path, const AnnouncedFile &expected)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.size() == expected.size && Sha256Hex(file) == expected.sha256;
+}
+
+} // namespace
+
 void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived, const std::function<void()> &failed)
 {
     bool replaced = false;
     try {
-        HttpOptions options;
-        options.abort = &halted_;
+        if (job.verified && !job.expected)
+            throw HttpError("the signed record does not name this file");
+        HttpOptions options = OptionsFor(job.kind, &halted_);
+        if (job.expected) // a longer body is no longer the announced file
+            options.maxBytes = std::min(options.maxBytes, job.expected->size);
         QDir().mkpath(QFileInfo(job.downloadFile).path()); // a lost "data" folder comes back with its file
         {
             // a download whose file stays is received under a third name, so a failure leaves it as it was
@@ -33,22 +50,15 @@ void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived
             StreamFile download(receiving);
             HttpGet(job.url, [&download](const char *data, size_t n) { return download.Write(data, n); }, options);
             download.Finish();
-            if (halted_ || (job.check && !job.check(receiving)))
+            if (halted_ || (job.expected && !Matches(receiving, *job.expected)) || (job.check && !job.check(receiving)))
                 throw HttpError("the download did not pass its check");
             if (job.beforeReplace)
                 job.beforeReplace();
             try {
-                if (job.keepDownload) {
-                    QFile in(receiving);
-                    if (!in.open(QIODevice::ReadOnly))
-                        throw SafeFileError("cannot read the download");
-                    const QByteArray body = in.readAll();
-                    ReplaceFile(job.downloadFile, body);
-                    ReplaceFile(job.finalFile, body);
-                } else {
-                    RenameOver(receiving, job.finalFile);
-                    download.Keep(); // renamed away: nothing left to remove
-                }
+                if (job.keepDownload)
+                    LinkOver(receiving, job.downloadFile);
+                RenameOver(receiving, job.finalFile);
+                download.Keep(); // renamed away: nothing left to remove
             } catch (...) {
                 if (job.afterReplace)
                     job.afterReplace();
@@ -69,21 +79,54 @@ void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived
         failed();
 }
 
-TDownConfigFile::TDownConfigFile(const QString &appDir, const QString &updateServer, std::function<void()> arrived,
-                                 std::function<void()> failed)
-    : arrived_(std::move(arrived)), failed_(std::move(failed))
+TDownConfigFile::TDownConfigFile(const QString &appDir, const QString &updateServer, RecordTrust trust,
+                                 std::function<void(const CheckedRecord &)> arrived, std::function<void()> failed)
+    : signatureUrl_(updateServer + QLatin1String(kConfigSignaturePath)),
+      signatureFile_(appDir + QStringLiteral("SysInfoNew.tbk.sig")), trust_(std::move(trust)), arrived_(std::move(arrived)),
+      failed_(std::move(failed))
 {
+    job_.kind = TransferKind::VersionRecord;
     job_.url = updateServer + QLatin1String(kConfigFilePath);
     job_.downloadFile = appDir + QStringLiteral("SysInfoNew.tbk.rar");
     job_.finalFile = appDir + StripRarSuffix(QStringLiteral("SysInfoNew.tbk.rar"));
+    job_.check = [this](const QString &download) { return CheckRecord(download); };
 }
 
-void TDownConfigFile::run() { RunJob(job_, arrived_, failed_); }
+// Runs on this thread, so neither the record nor its signature is read on the user-interface thread.
+bool TDownConfigFile::CheckRecord(const QString &download)
+{
+    QByteArray signature;
+    try {
+        signature = HttpGetBytes(signatureUrl_, OptionsFor(TransferKind::VersionRecord, &halted_)).trimmed();
+    } catch (const HttpError &) {
+        // none published: only acceptable where unsigned records are
+    }
+    QFile record(download);
+    if (halted_ || !record.open(QIODevice::ReadOnly))
+        return false;
+    checked_ = CheckVersionRecord(record.readAll(), signature, trust_);
+    if (!checked_.Accepted())
+        return false;
+    // the updater checks the record again, so its signature stays beside it
+    if (checked_.isSigned)
+        ReplaceFile(signatureFile_, signature);
+    else
+        QFile::remove(signatureFile_);
+    return true;
+}
 
-TDownFriendLink::TDownFriendLink(const QString &appDir, const QString &updateServer, std::function<void()> arrived,
-                                 std::function<void()> failed)
+void TDownConfigFile::run()
+{
+    RunJob(job_, [this] { arrived_(checked_); }, failed_);
+}
+
+TDownFriendLink::TDownFriendLink(const QString &appDir, const QString &updateServer, const CheckedRecord &record,
+                                 std::function<void()> arrived, std::function<void()> failed)
     : arrived_(std::move(arrived)), failed_(std::move(failed))
 {
+    job_.kind = TransferKind::FriendLinks;
+    job_.verified = record.isSigned;
+    job_.expected = record.Announced(kAnnouncedFriendLinks);
     job_.url = updateServer + QLatin1String(kFriendLinkPath);
     job_.downloadFile = appDir + QStringLiteral("FriendLink.flk.rar");
     job_.finalFile = appDir + StripRarSuffix(QStringLiteral("FriendLink.flk.rar"));
@@ -91,10 +134,13 @@ TDownFriendLink::TDownFriendLink(const QString &appDir, const QString &updateSer
 
 void TDownFriendLink::run() { RunJob(job_, arrived_, failed_); }
 
-TDownOldData::TDownOldData(const QString &appDir, const QString &updateServer, TDM &db, std::function<void()> quiesce,
-                           std::function<void()> arrived)
+TDownOldData::TDownOldData(const QString &appDir, const QString &updateServer, const CheckedRecord &record, TDM &db,
+                           std::function<void()> quiesce, std::function<void()> arrived)
     : arrived_(std::move(arrived))
 {
+    job_.kind = TransferKind::Directory;
+    job_.verified = record.isSigned;
+    job_.expected = record.Announced(kAnnouncedDirectory);
     job_.url = updateServer + QLatin1String(kOldDataPath);
     job_.downloadFile = appDir + QStringLiteral("data/Orvane.dat.rar");
     job_.finalFile = appDir + QStringLiteral("data/") + StripRarSuffix(QStringLiteral("Orvane.dat.rar"));
@@ -110,6 +156,7 @@ void TDownOldData::run() { RunJob(job_, arrived_, {}); }
 
 TDownHotFile::TDownHotFile(const QString &appDir, const QString &webSite)
 {
+    job_.kind = TransferKind::HotFile;
     job_.url = webSite + QLatin1Char('/');
     job_.downloadFile = appDir + QStringLiteral("HotFile.tbk.bak");
     job_.finalFile = appDir + QStringLiteral("HotFile.tbk");

@@ -5,6 +5,8 @@
 // leaves the old one. A halted download touches nothing afterwards.
 
 #include "Database.h"
+#include "TransferLimits.h"
+#include "VersionRecord.h"
 
 #include <QString>
 #include <QThread>
@@ -19,6 +21,7 @@ QString StripRarSuffix(const QString &name);
 
 // Server paths, sent exactly as written.
 inline constexpr const char *kConfigFilePath = "/zediziduzi/update/SysInfoNew.tbk.rar";
+inline constexpr const char *kConfigSignaturePath = "/zediziduzi/update/SysInfoNew.tbk.rar.sig";
 inline constexpr const char *kFriendLinkPath = "/zediziDuzi/update/FriendLink.flk.rar";
 inline constexpr const char *kOldDataPath = "/zediziDuzi/update/Orvane.dat.rar";
 
@@ -30,10 +33,15 @@ public:
 
 protected:
     struct Job {
+        TransferKind kind = TransferKind::VersionRecord;
         QString url;
         QString downloadFile;              // the server name in the application folder
         QString finalFile;
         bool keepDownload = false;         // the hot file's ".bak" stays
+        // Size and hash the download must have: set for every file a signed record names, and a
+        // signed record that names no such file lets none arrive (`expected` stays empty).
+        bool verified = false;
+        std::optional<AnnouncedFile> expected;
         std::function<bool(const QString &)> check; // for the arrived download; null: arriving whole is enough
         std::function<void()> beforeReplace;
         std::function<void()> afterReplace;
@@ -46,25 +54,33 @@ protected:
     std::atomic<bool> halted_{false};
 };
 
-// "SysInfoNew.tbk" from the update server.
+// "SysInfoNew.tbk" and its detached signature from the update server. The record arrives only when it
+// passes its check (a record, signed unless unsigned ones are allowed, not older than the last); its
+// signature is kept beside it as "SysInfoNew.tbk.sig" for the updater.
 class TDownConfigFile : public DownloadThread {
     Q_OBJECT
 public:
-    TDownConfigFile(const QString &appDir, const QString &updateServer, std::function<void()> arrived,
-                    std::function<void()> failed);
+    TDownConfigFile(const QString &appDir, const QString &updateServer, RecordTrust trust,
+                    std::function<void(const CheckedRecord &)> arrived, std::function<void()> failed);
 
 private:
     void run() override;
+    bool CheckRecord(const QString &download);
     Job job_;
-    std::function<void()> arrived_, failed_;
+    QString signatureUrl_, signatureFile_;
+    RecordTrust trust_;
+    QByteArray signature_;
+    CheckedRecord checked_;
+    std::function<void(const CheckedRecord &)> arrived_;
+    std::function<void()> failed_;
 };
 
 // "FriendLink.flk" from the update server; `failed` lets the installed file be used instead.
 class TDownFriendLink : public DownloadThread {
     Q_OBJECT
 public:
-    TDownFriendLink(const QString &appDir, const QString &updateServer, std::function<void()> arrived,
-                    std::function<void()> failed);
+    TDownFriendLink(const QString &appDir, const QString &updateServer, const CheckedRecord &record,
+                    std::function<void()> arrived, std::function<void()> failed);
 
 private:
     void run() override;
@@ -77,8 +93,8 @@ private:
 class TDownOldData : public DownloadThread {
     Q_OBJECT
 public:
-    TDownOldData(const QString &appDir, const QString &updateServer, TDM &db, std::function<void()> quiesce,
-                 std::function<void()> arrived);
+    TDownOldData(const QString &appDir, const QString &updateServer, const CheckedRecord &record, TDM &db,
+                 std::function<void()> quiesce, std::function<void()> arrived);
 
 private:
     void run() override;

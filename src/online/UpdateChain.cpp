@@ -34,9 +34,16 @@ void UpdateChain::StartUpdateCheck()
     if (started_)
         return;
     started_ = true;
-    auto arrived = HandOver([this] { ConfigFileArrived(); });
+    RecordTrust trust{servers_.publicKey, servers_.allowUnsigned, LastRecordIssued(appDir_)};
+    auto record = std::make_shared<CheckedRecord>();
+    auto arrived = HandOver([this, record] { ConfigFileArrived(*record); });
     auto failed = HandOver([this] { emit UpdateCheckFailed(); });
-    config_ = new TDownConfigFile(appDir_, servers_.updateServer, [arrived] { arrived(); }, [failed] { failed(); });
+    config_ = new TDownConfigFile(appDir_, servers_.updateServer, std::move(trust),
+                                  [record, arrived](const CheckedRecord &checked) {
+                                      *record = checked;
+                                      arrived();
+                                  },
+                                  [failed] { failed(); });
     config_->start();
 }
 
@@ -54,8 +61,11 @@ void UpdateChain::StopThreads()
         config_->Halt();
 }
 
-void UpdateChain::ConfigFileArrived()
+void UpdateChain::ConfigFileArrived(const CheckedRecord &record)
 {
+    record_ = record;
+    if (record.isSigned) // from now on an older record is a replay
+        KeepRecordIssued(appDir_, record.issued);
     UpdateConfig_ = std::make_unique<TUpdateConfig>(appDir_);
     UpdateConfig_->ReadNewVersionInfo();
     TGlobalOption &installed = shell_.Options();
@@ -75,7 +85,7 @@ void UpdateChain::ConfigFileArrived()
     if (databaseDue) {
         auto quiesce = HandOver([this] { shell_.StopCountRefresh(); });
         auto arrived = HandOver([this] { OldDataArrived(); });
-        oldData_ = new TDownOldData(appDir_, servers_.updateServer, db_,
+        oldData_ = new TDownOldData(appDir_, servers_.updateServer, record_, db_,
                                     [this, quiesce] {
                                         if (quiesce())
                                             WaitForCountRefreshEnd();
@@ -86,7 +96,7 @@ void UpdateChain::ConfigFileArrived()
     if (installed.FriendLink != UpdateConfig_->CurFriendLink) {
         auto arrived = HandOver([this] { FriendLinkArrived(); });
         auto failed = HandOver([this] { shell_.LoadFriendLinks(); });
-        friendLink_ = new TDownFriendLink(appDir_, servers_.updateServer, [arrived] { arrived(); },
+        friendLink_ = new TDownFriendLink(appDir_, servers_.updateServer, record_, [arrived] { arrived(); },
                                           [failed] { failed(); });
         friendLink_->start();
     } else {

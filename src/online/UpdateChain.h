@@ -50,8 +50,8 @@ signals:
     void UpdateCheckFailed();
 
 public:
-    // The handlers of the three arrivals.
-    void ConfigFileArrived();
+    // The handlers of the three arrivals; the record arrives checked.
+    void ConfigFileArrived(const CheckedRecord &record);
     void FriendLinkArrived();
     void OldDataArrived();
 
@@ -66,6 +66,7 @@ private:
     TDM &db_;
     IChainShell &shell_;
     std::unique_ptr<TUpdateConfig> UpdateConfig_;
+    CheckedRecord record_;
     QPointer<TDownConfigFile> config_;
     QPointer<TDownFriendLink> friendLink_;
     QPointer<TDownOldData> oldData_;

@@ -2,7 +2,7 @@
 // HTTP GET through libcurl, one easy handle per request: http and https only (also after redirects),
 // at most five redirects, a connect time-out and a low-speed limit so that no request hangs for ever,
 // the user's proxy variables honoured, any status outside 2xx a failure, and cancellation from
-// another thread through an atomic flag.
+// another thread through an atomic flag. TransferLimits gives every kind of download its cap and deadline.
 
 #include <QByteArray>
 #include <QString>
@@ -22,6 +22,7 @@ struct HttpOptions {
     long connectTimeoutSeconds = 15;
     long lowSpeedSeconds = 30;      // a transfer slower than one byte a second this long fails
     qint64 maxBytes = -1;           // larger bodies fail; -1: no cap
+    long deadlineMs = 0;            // the whole transfer, connection included; 0: none
     const std::atomic<bool> *abort = nullptr; // set from anywhere to end the transfer at once
     bool headOnly = false;
 };

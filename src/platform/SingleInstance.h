@@ -7,6 +7,9 @@ class QLocalServer;
 
 namespace ov {
 
+// The lock OrvaneUpdate holds while it runs.
+inline constexpr const char *kUpdaterLock = "OrvaneUpdate";
+
 // A per-user named lock held for the life of the object. The kernel drops it when the process ends
 // however it ends, so a crash never leaves a stale lock behind.
 class SingleInstanceLock {

@@ -102,4 +102,15 @@ void TUpdateConfig::ReadNewVersionInfo()
     OldDataID = v.ReadInteger("OldDataID", 1);
 }
 
+qint64 LastRecordIssued(const QString &appDir)
+{
+    return ProfileFile(appDir + QStringLiteral("SysInfo.tbk")).ReadString(kSystem, "RecordIssued", "0").toLongLong();
+}
+
+void KeepRecordIssued(const QString &appDir, qint64 issued)
+{
+    if (issued > LastRecordIssued(appDir))
+        ProfileFile(appDir + QStringLiteral("SysInfo.tbk")).WriteString(kSystem, "RecordIssued", QByteArray::number(issued));
+}
+
 } // namespace ov

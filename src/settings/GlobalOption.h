@@ -76,4 +76,10 @@ private:
     ProfileFile file_;
 };
 
+// Issue time of the last signed version record accepted (seconds since 1970), kept in the installed
+// record "SysInfo.tbk" as RecordIssued; 0 when none was.
+qint64 LastRecordIssued(const QString &appDir);
+// Records `issued` unless a later time is kept already.
+void KeepRecordIssued(const QString &appDir, qint64 issued);
+
 } // namespace ov

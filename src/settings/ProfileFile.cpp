@@ -181,6 +181,17 @@ bool ProfileValues::ReadBool(const QByteArray &key, bool def) const
     return ReadInteger(key, def ? 1 : 0) != 0;
 }
 
+std::optional<QByteArray> ProfileValue(const QByteArray &data, const QByteArray &section, const QByteArray &key)
+{
+    const QList<QByteArray> keys{key};
+    const Place p = Find(data, section, keys, [](const QByteArray &k) { return QByteArrayView(k); });
+    if (!p.keys[0])
+        return std::nullopt;
+    QByteArrayView k, v;
+    KeyValue(QByteArrayView(data).sliced(p.keys[0]->begin, p.keys[0]->textEnd - p.keys[0]->begin), k, v);
+    return Unquoted(v).left(kProfileValueMax);
+}
+
 ProfileFile::ProfileFile(QString path) : path_(std::move(path)) {}
 
 ProfileValues ProfileFile::ReadKeys(const QByteArray &section, const QList<QByteArray> &keys) const

@@ -48,6 +48,9 @@ inline QByteArray ProfileFlag(bool on) { return on ? "1" : "0"; }
 // A key and the value to write to it.
 using ProfileEntry = std::pair<QByteArray, QByteArray>;
 
+// The value of `key` in `section` of the INI text `data`, by the same rules; nothing when absent.
+std::optional<QByteArray> ProfileValue(const QByteArray &data, const QByteArray &section, const QByteArray &key);
+
 class ProfileFile {
 public:
     explicit ProfileFile(QString path);

@@ -116,6 +116,20 @@ void RenameOver(const QString &from, const QString &to)
     SyncFolder(to);
 }
 
+void LinkOver(const QString &from, const QString &to)
+{
+    const QString link = to + QStringLiteral(".link");
+    ::unlink(Native(link).constData());
+    if (::link(Native(from).constData(), Native(link).constData()) != 0)
+        Fail(QStringLiteral("cannot link"), to);
+    try {
+        RenameOver(link, to);
+    } catch (...) {
+        ::unlink(Native(link).constData());
+        throw;
+    }
+}
+
 StreamFile::StreamFile(const QString &path) : path_(path)
 {
     fd_ = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -37,6 +37,11 @@ void ReplaceFile(const QString &path, const QByteArray &data);
 // Puts the complete file `from` in place of `to` (same folder) by a rename, and syncs the folder.
 void RenameOver(const QString &from, const QString &to);
 
+// Gives the complete file `from` the name `to` as well (same folder), replacing any file of that name.
+// Both names then share one copy; that is safe because these files are only ever replaced, never
+// changed in place.
+void LinkOver(const QString &from, const QString &to);
+
 // A file written as data arrives and synced before it is used; removed unless Keep() was called.
 class StreamFile {
 public:

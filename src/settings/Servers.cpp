@@ -31,6 +31,10 @@ ServerConfig ServerConfig::Load(const AppPaths &paths)
     read("ForumSite", c.forumSite);
     read("SecondForumSite", c.secondForumSite);
     read("LocalSite", c.localSite);
+    const QByteArray key = ReadServersValue(paths, "Update", "PublicKey", QByteArray()).trimmed();
+    if (!key.isEmpty())
+        c.publicKey = key;
+    c.allowUnsigned = ReadServersValue(paths, "Update", "AllowUnsigned", "0").trimmed().toInt() != 0;
     bool ok = false;
     const int delay = ReadServersValue(paths, "Memory", "PageSleepDelay", QByteArray()).trimmed().toInt(&ok);
     if (ok)

@@ -5,6 +5,7 @@
 // Section "Memory" of the same files tunes what the program keeps resident.
 
 #include "AppDir.h"
+#include "Signature.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,6 +20,11 @@ struct ServerConfig {
     QString localSite = QStringLiteral("http://localhost");
     // How long the window stays hidden in the tray before its pages are put to sleep; 0 never.
     int pageSleepDelayMs = 30000;
+
+    // Section "Update": the publisher's signing key (base64 of the raw Ed25519 key), and whether
+    // unsigned version records are taken, for a publisher that cannot sign yet.
+    QByteArray publicKey = kDefaultPublicKey;
+    bool allowUnsigned = false;
 
     // The publisher's home page: the web site's root page.
     QString HomePage() const { return webSite + QLatin1Char('/'); }

@@ -749,6 +749,9 @@ bool TFrmMain::CountRefreshRunning()
 
 bool TFrmMain::StartUpdater()
 {
+    // while an updater runs, a second one would only fight it over the same files
+    if (!SingleInstanceLock(QString::fromLatin1(kUpdaterLock)).Acquired())
+        return false;
     return StartProgram(setup_.paths.programDir + ProgramFile("OrvaneUpdate"));
 }
 

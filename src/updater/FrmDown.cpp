@@ -3,7 +3,7 @@
 #include "Codec.h"
 #include "ErrorBoxApplication.h"
 #include "HttpClient.h"
-#include "PackageSignature.h"
+#include "TransferLimits.h"
 #include "UpdateJob.h"
 #include "WindowPlace.h"
 
@@ -97,9 +97,7 @@ void TFrmMain::tmrUpdateTimer()
         qint64 length = -1;
         QString error;
         try {
-            HttpOptions o;
-            o.headOnly = true;
-            length = HttpGet(url, [](const char *, size_t) { return true; }, o);
+            length = HttpGet(url, [](const char *, size_t) { return true; }, OptionsFor(TransferKind::LengthRequest));
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
         }
@@ -136,7 +134,8 @@ void TFrmMain::btnUpdateClick()
                 memo->appendPlainText(FromGbk(notes));
         }, Qt::BlockingQueuedConnection);
     }))->start();
-    package_ = new TDownOrvane(paths_.dataDir, servers_.updateServer + QLatin1String(kPackagePath), PublisherKey(paths_));
+    package_ = new TDownOrvane(paths_.dataDir, servers_.updateServer + QLatin1String(kPackagePath), servers_.publicKey,
+                               servers_.allowUnsigned);
     connect(package_, &TDownOrvane::Progress, this, [this](qint64 bytes) {
         if (pbMaster_->maximum() > 0)
             pbMaster_->setValue(static_cast<int>(std::min<qint64>(bytes, pbMaster_->maximum())));

@@ -3,13 +3,21 @@
 #include "AppDir.h"
 #include "HttpClient.h"
 #include "Launch.h"
-#include "PackageSignature.h"
+#include "GlobalOption.h"
 #include "ProfileFile.h"
 #include "SafeFile.h"
+#include "Signature.h"
+#include "TransferLimits.h"
 
 #include <QFile>
 
 #include <algorithm>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ov {
 
@@ -33,23 +41,77 @@ TDownUpdateFile::TDownUpdateFile(QString url, std::function<void(const QByteArra
 void TDownUpdateFile::run()
 {
     try {
-        HttpOptions o;
-        o.maxBytes = 1024 * 1024;
-        arrived_(HttpGetBytes(url_, o));
+        arrived_(HttpGetBytes(url_, OptionsFor(TransferKind::ReleaseNotes)));
     } catch (const HttpError &) {
         // no notes: the memo stays empty and the package download goes on
     }
 }
 
-TDownOrvane::TDownOrvane(QString appDir, QString url, QByteArray publicKey)
-    : appDir_(std::move(appDir)), url_(std::move(url)), publicKey_(std::move(publicKey))
+namespace {
+
+// The package's own file beside its final name: created exclusively (no other process can have it
+// open or have put it there) and readable by the user alone; removed unless it was installed.
+class OwnFile {
+public:
+    explicit OwnFile(const QString &folder)
+    {
+        QByteArray name = QFile::encodeName(folder + ProgramFile("OrvaneNew")) + ".XXXXXX";
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC); // O_EXCL, mode 0600
+        if (fd_ < 0)
+            throw SafeFileError("cannot create the package file");
+        path_ = QFile::decodeName(name);
+    }
+    ~OwnFile()
+    {
+        ::close(fd_);
+        if (!installed_)
+            ::unlink(QFile::encodeName(path_).constData());
+    }
+    OwnFile(const OwnFile &) = delete;
+    OwnFile &operator=(const OwnFile &) = delete;
+    int Fd() const { return fd_; }
+    const QString &Path() const { return path_; }
+    // The same file, open for reading only from now on: a file open for writing cannot be started.
+    void ReopenReadOnly()
+    {
+        const int reading = ::open(QByteArray("/proc/self/fd/" + QByteArray::number(fd_)).constData(), O_RDONLY | O_CLOEXEC);
+        if (reading < 0)
+            throw SafeFileError("cannot reopen the package file");
+        ::close(fd_);
+        fd_ = reading;
+    }
+    void Installed() { installed_ = true; }
+
+private:
+    int fd_ = -1;
+    QString path_;
+    bool installed_ = false;
+};
+
+bool WriteAll(int fd, const char *data, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        data += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+} // namespace
+
+TDownOrvane::TDownOrvane(QString appDir, QString url, QByteArray publicKey, bool allowUnsigned)
+    : appDir_(std::move(appDir)), url_(std::move(url)), trust_{std::move(publicKey), allowUnsigned, 0}
 {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
-bool TDownOrvane::Download()
+bool TDownOrvane::Download(int fd, qint64 maxBytes)
 {
-    const QString download = appDir_ + ProgramFile("OrvaneNew") + QStringLiteral(".rar");
     for (int attempt = 0; !cancelled_; ++attempt) {
         if (attempt > 0) {
             // a missing package must not be asked for in a tight loop
@@ -60,54 +122,85 @@ bool TDownOrvane::Download()
         }
         emit Progress(0);
         try {
-            StreamFile file(download);
+            // every attempt starts from the first byte
+            if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
+                throw SafeFileError("cannot rewrite the package file");
             qint64 received = 0;
-            HttpOptions o;
-            o.abort = &cancelled_;
+            HttpOptions o = OptionsFor(TransferKind::Package, &cancelled_);
+            o.maxBytes = std::min(o.maxBytes, maxBytes);
             HttpGet(url_, [&](const char *data, size_t n) {
                 received += static_cast<qint64>(n);
                 emit Progress(received);
-                return file.Write(data, n);
+                return WriteAll(fd, data, n);
             }, o);
-            file.Finish();
-            file.Keep();
+            if (::fsync(fd) != 0)
+                throw SafeFileError("cannot write the package file");
             return true;
         } catch (const std::exception &) {
-            // the partial file went with `file`; the next attempt starts from the first byte
+            // tried again from the start
         }
     }
     return false;
 }
 
+// Reads the bytes back through the same descriptor that wrote them.
+bool TDownOrvane::Checked(int fd) const
+{
+    QFile bytes;
+    if (::lseek(fd, 0, SEEK_SET) != 0 || !bytes.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return false;
+    if (record_.isSigned) {
+        const auto expected = record_.Announced(kAnnouncedPackage);
+        return expected && bytes.size() == expected->size && Sha256Hex(bytes) == expected->sha256;
+    }
+    return VerifySignature(bytes.readAll(), packageSignature_, trust_.publicKey);
+}
+
 void TDownOrvane::run()
 {
-    if (!Download())
-        return;
     try {
-        Install();
+        QFile recordFile(appDir_ + QStringLiteral("SysInfoNew.tbk")), signatureFile(appDir_ + QStringLiteral("SysInfoNew.tbk.sig"));
+        const QByteArray record = recordFile.open(QIODevice::ReadOnly) ? recordFile.read(LimitOf(TransferKind::VersionRecord).maxBytes) : QByteArray();
+        const QByteArray signature = signatureFile.open(QIODevice::ReadOnly) ? signatureFile.read(1024).trimmed() : QByteArray();
+        trust_.lastIssued = LastRecordIssued(appDir_);
+        record_ = CheckVersionRecord(record, signature, trust_);
+        if (!record_.Accepted() || (record_.isSigned && !record_.Announced(kAnnouncedPackage))) {
+            emit Failed(QString::fromUtf16(u"版本记录未通过校验，没有下载新版本。"));
+            return;
+        }
+        packageSignature_ = ProfileValue(record, "System", "CurPackageSig").value_or(QByteArray());
+        const qint64 maxBytes = record_.isSigned ? record_.Announced(kAnnouncedPackage)->size : LimitOf(TransferKind::Package).maxBytes;
+        OwnFile download(appDir_);
+        if (!Download(download.Fd(), maxBytes))
+            return;
+        if (cancelled_)
+            return;
+        if (!Checked(download.Fd())) {
+            emit Failed(QString::fromUtf16(u"新版本安装包未通过校验，已删除，没有安装。"));
+            return;
+        }
+        download.ReopenReadOnly();
+        if (afterCheck_)
+            afterCheck_(download.Path());
+        Install(download.Fd(), download.Path());
+        download.Installed();
     } catch (const std::exception &e) {
         emit Failed(QString::fromUtf8(e.what()));
     }
 }
 
-void TDownOrvane::Install()
+void TDownOrvane::Install(int fd, const QString &download)
 {
-    const QString download = appDir_ + ProgramFile("OrvaneNew") + QStringLiteral(".rar");
     const QString package = appDir_ + ProgramFile("OrvaneNew");
-    QFile in(download);
-    const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    in.close();
-    const QByteArray signature =
-        ProfileFile(appDir_ + QStringLiteral("SysInfoNew.tbk")).ReadString("System", "CurPackageSig", "");
-    if (cancelled_ || !VerifyPackage(bytes, signature, publicKey_)) {
-        QFile::remove(download);
-        if (!cancelled_)
-            emit Failed(QString::fromUtf16(u"新版本安装包未通过校验，已删除，没有安装。"));
-        return;
-    }
+    if (::fchmod(fd, 0755) != 0)
+        throw SafeFileError("cannot make the package executable");
     RenameOver(download, package);
-    QFile::setPermissions(package, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                       | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    // what is started must be the file that was checked, not one put in its place meanwhile
+    struct stat checked {}, named {};
+    if (::fstat(fd, &checked) != 0 || ::stat(QFile::encodeName(package).constData(), &named) != 0
+        || checked.st_dev != named.st_dev || checked.st_ino != named.st_ino) {
+        throw SafeFileError(QString::fromUtf16(u"新版本安装包在校验后被替换，没有启动。").toStdString());
+    }
     if (!StartProgram(package)) {
         emit Failed(QString::fromUtf16(u"无法启动新版本安装包。"));
         return;
@@ -116,6 +209,8 @@ void TDownOrvane::Install()
     const QByteArray edition =
         ProfileFile(appDir_ + QStringLiteral("SysInfoNew.tbk")).ReadString("System", "CurEdtionID", "1.0");
     ProfileFile(appDir_ + QStringLiteral("SysInfo.tbk")).WriteString("System", "EdtionID", edition);
+    if (record_.isSigned)
+        KeepRecordIssued(appDir_, record_.issued);
     emit Installed();
 }
 

@@ -109,6 +109,7 @@ TEST_P(Chain, FollowsTheVersionRecords)
         server.Fail("/zediziDuzi/update/FriendLink.flk.rar", 404);
 
     ServerConfig servers;
+    servers.allowUnsigned = true; // a publisher that does not sign: records are taken as they come
     servers.updateServer = c.published.isEmpty() ? QStringLiteral("http://127.0.0.1:9") : server.Url(QString());
     servers.webSite = servers.updateServer;
     TDM db(app.Path());
@@ -166,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Chain, testing::Values(
               {"load friend links: local,0,http://local/\r\n", "stop refresh", "reload lists: New",
                "refresh with PriodID 3"},
               "[System]\r\nEdtionID=1.5\r\nPriodID=3\r\nSoftID=7\r\nFriendLink=2\r\nOldDataID=9\r\n", true, true, true},
-    ChainCase{"NoFriendLinkKeysAnywhere", "[System]\r\nEdtionID=1.0\r\n", "[System]\r\nCurPriodID=1\r\n",
+    ChainCase{"NoFriendLinkKeysAnywhere", "[System]\r\nEdtionID=1.0\r\n", "[System]\r\nCurEdtionID=1.0\r\nCurPriodID=1\r\n",
               ChainCase::Good, ChainCase::Good,
               {"refresh with PriodID ?", "load friend links: new,1,http://new/\r\n"},
               "[System]\r\nEdtionID=1.0\r\nFriendLink=1\r\n", false, true, true},
@@ -192,6 +193,7 @@ TEST(ChainBothDownloads, EachAdvancesItsOwnKeyAndKeepsTheOther)
     server.Serve("/zediziDuzi/update/Orvane.dat.rar", ReadAll(published.File("new.dat")));
     server.Serve("/zediziDuzi/update/FriendLink.flk.rar", "x,1,http://x/\n");
     ServerConfig servers;
+    servers.allowUnsigned = true; // a publisher that does not sign: records are taken as they come
     servers.updateServer = server.Url(QString());
     TDM db(app.Path());
     FakeShell shell(app.Path());
@@ -211,6 +213,7 @@ TEST(ChainHalt, StoppingStalledDownloadsIsQuickAndChangesNoFile)
     ovtest::TestServer server;
     server.Stall("/zediziduzi/update/SysInfoNew.tbk.rar");
     ServerConfig servers;
+    servers.allowUnsigned = true; // a publisher that does not sign: records are taken as they come
     servers.updateServer = server.Url(QString());
     TDM db(app.Path());
     FakeShell shell(app.Path());

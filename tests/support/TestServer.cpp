@@ -16,6 +16,10 @@ TestServer::TestServer() : server_(std::make_unique<httplib::Server>())
         }
         ++hits_;
     });
+    server_->set_pre_routing_handler([this](const httplib::Request &, httplib::Response &) {
+        ++requests_;
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
         throw std::runtime_error("cannot bind the test server");
@@ -97,6 +101,33 @@ void TestServer::Stall(const std::string &path)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             return false;
         });
+    });
+}
+
+void TestServer::Trickle(const std::string &path, int intervalMs)
+{
+    server_->Get(path, [this, intervalMs](const httplib::Request &, httplib::Response &res) {
+        ++openStreams_;
+        res.set_chunked_content_provider(
+            "application/octet-stream",
+            [this, intervalMs](size_t, httplib::DataSink &sink) {
+                for (int waited = 0; waited < intervalMs && !stopping_; waited += 10)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                return !stopping_ && sink.write("x", 1);
+            },
+            [this](bool) { --openStreams_; });
+    });
+}
+
+void TestServer::Endless(const std::string &path)
+{
+    const std::string chunk(64 * 1024, 'x');
+    server_->Get(path, [this, chunk](const httplib::Request &, httplib::Response &res) {
+        ++openStreams_;
+        res.set_chunked_content_provider(
+            "application/octet-stream",
+            [this, chunk](size_t, httplib::DataSink &sink) { return !stopping_ && sink.write(chunk.data(), chunk.size()); },
+            [this](bool) { --openStreams_; });
     });
 }
 

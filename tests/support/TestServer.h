@@ -34,10 +34,18 @@ public:
     void DropThenServe(const std::string &path, const QByteArray &body, int drops);
     // Sends the headers, then nothing more until the server stops.
     void Stall(const std::string &path);
-    // Requests received so far, for any path.
+    // Sends one byte every `intervalMs`, without end: fast enough for any low-speed rule.
+    void Trickle(const std::string &path, int intervalMs);
+    // Sends its body as fast as the client takes it, without end.
+    void Endless(const std::string &path);
+    // Requests answered so far, for any path.
     int Hits() const { return hits_; }
     // Requests received so far for `path`.
     int Hits(const std::string &path) const;
+    // Requests received so far, answered or not.
+    int Requests() const { return requests_; }
+    // Trickling or endless answers still being sent: the client has not given up on them yet.
+    int OpenStreams() const { return openStreams_; }
 
 private:
     std::unique_ptr<httplib::Server> server_;
@@ -46,6 +54,8 @@ private:
     std::atomic<int> hits_{0};
     mutable std::mutex pathHitsMutex_;
     std::map<std::string, int> pathHits_;
+    std::atomic<int> openStreams_{0};
+    std::atomic<int> requests_{0};
     std::atomic<bool> stopping_{false};
 };
 

@@ -3,13 +3,15 @@
 
 #include "Ed25519.h"
 #include "FrmDown.h"
-#include "PackageSignature.h"
+#include "Signature.h"
+#include "Signing.h"
 #include "TempDir.h"
 #include "TestServer.h"
 #include "UpdateJob.h"
 #include "WaitUntil.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -55,11 +57,13 @@ protected:
     void Prepare(const char *installed, const char *published, const QByteArray &signature = {})
     {
         WriteAll(app.File("SysInfo.tbk"), QByteArray("[System]\r\nEdtionID=") + installed + "\r\nPriodID=3\r\n");
-        WriteAll(app.File("SysInfoNew.tbk"), QByteArray("[System]\r\nCurEdtionID=") + published + "\r\nCurPackageSig="
+        WriteAll(app.File("SysInfoNew.tbk"), QByteArray("[System]\r\nCurEdtionID=") + published + "\r\nCurPriodID=3\r\nCurPackageSig="
                                                  + (signature.isNull() ? ovtest::SignBase64(key, kPackage) : signature)
                                                  + "\r\n");
         WriteAll(app.File("Servers.ini"), "[Update]\r\nPublicKey=" + key.publicBase64 + "\r\n");
         servers.updateServer = servers.webSite = server.Url(QString());
+        servers.publicKey = key.publicBase64;
+        servers.allowUnsigned = true; // these records carry only the package's own signature
     }
 
     bool PackageStarted() { return ovtest::WaitUntil([&] { return ReadAll(app.File("package.log")) == "started\n"; }); }
@@ -89,8 +93,8 @@ TEST_F(Updater, SignatureDecidesWhetherThePackageRuns)
     for (const Case &c : cases) {
         ovtest::TempDir folder;
         WriteAll(folder.File("SysInfo.tbk"), "[System]\r\nEdtionID=1.5\r\n");
-        WriteAll(folder.File("SysInfoNew.tbk"), "[System]\r\nCurEdtionID=1.6\r\nCurPackageSig=" + c.signature + "\r\n");
-        auto *job = new TDownOrvane(folder.Path(), server.Url(QString::fromLatin1(kPackagePath)), key.publicBase64);
+        WriteAll(folder.File("SysInfoNew.tbk"), "[System]\r\nCurEdtionID=1.6\r\nCurPriodID=3\r\nCurPackageSig=" + c.signature + "\r\n");
+        auto *job = new TDownOrvane(folder.Path(), server.Url(QString::fromLatin1(kPackagePath)), key.publicBase64, true);
         QSignalSpy installed(job, &TDownOrvane::Installed), failed(job, &TDownOrvane::Failed);
         job->start();
         ASSERT_TRUE(ovtest::WaitUntil([&] { return installed.count() + failed.count() > 0; }, 15000)) << c.name;
@@ -135,10 +139,12 @@ TEST_F(Updater, AnyOtherEditionIsDownloadedCheckedAndStarted)
         site.Serve("/zediziduzi/update/updatefile.txt", "\xB8\xFC\xD0\xC2<b>notes</b>\r\nline 2\r\n", "text/plain");
         WriteAll(folder.File("SysInfo.tbk"), QByteArray("[System]\r\nEdtionID=") + installed + "\r\n");
         WriteAll(folder.File("SysInfoNew.tbk"), QByteArray("[System]\r\nCurEdtionID=") + published
-                                                    + "\r\nCurPackageSig=" + ovtest::SignBase64(key, kPackage) + "\r\n");
+                                                    + "\r\nCurPriodID=3\r\nCurPackageSig=" + ovtest::SignBase64(key, kPackage) + "\r\n");
         WriteAll(folder.File("Servers.ini"), "[Update]\r\nPublicKey=" + key.publicBase64 + "\r\n");
         ServerConfig s;
         s.updateServer = site.Url(QString());
+        s.publicKey = key.publicBase64;
+        s.allowUnsigned = true;
         updater::TFrmMain window(AppPaths::Portable(folder.Path()), s);
         QSignalSpy ended(&window, &updater::TFrmMain::Ended);
         window.show();
@@ -167,7 +173,7 @@ TEST_F(Updater, DroppedDownloadStartsAgainFromTheFirstByte)
 {
     Prepare("1.5", "1.6");
     const QByteArray big = kPackage + QByteArray(200000, '#');
-    WriteAll(app.File("SysInfoNew.tbk"), "[System]\r\nCurEdtionID=1.6\r\nCurPackageSig=" + ovtest::SignBase64(key, big) + "\r\n");
+    WriteAll(app.File("SysInfoNew.tbk"), "[System]\r\nCurEdtionID=1.6\r\nCurPriodID=3\r\nCurPackageSig=" + ovtest::SignBase64(key, big) + "\r\n");
     server.DropThenServe("/zediziduzi/update/OrvaneNew.exe.rar", big, 1);
     updater::TFrmMain window(AppPaths::Portable(app.Path()), servers);
     window.pbMaster()->setMaximum(big.size());
@@ -229,6 +235,57 @@ TEST_F(Updater, OpensCentredOnTheScreensAvailableArea)
     const QPoint offset = window.frameGeometry().center() - area.center();
     EXPECT_LE(offset.manhattanLength(), 2) << "centre off by " << offset.x() << "," << offset.y();
     EXPECT_EQ(AnswerNextBox(), QString::fromUtf16(u"没有发现新版本"));
+}
+
+// With a signed record the package must have the size and hash it names; what is started is the very
+// file that was checked, even when another is put at its name after the check.
+TEST(UpdaterSignedRecord, RunsOnlyTheCheckedBytes)
+{
+    const ovtest::TestKey key = ovtest::MakeKey();
+    const QByteArray evil = "#!/bin/sh\necho evil >> \"$(dirname \"$0\")/package.log\"\n";
+    struct Case {
+        const char *name;
+        QByteArray served;
+        bool swapAfterCheck;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"the announced package", kPackage, false, true},
+        {"other bytes", evil, false, false},
+        {"the announced package, swapped after its check", kPackage, true, false},
+    };
+    for (const Case &c : cases) {
+        ovtest::TempDir folder;
+        ovtest::TestServer site;
+        site.Serve("/zediziduzi/update/OrvaneNew.exe.rar", c.served, "application/octet-stream");
+        const QByteArray record = tools::RecordWithFiles("[System]\r\nCurEdtionID=1.6\r\nCurPriodID=3\r\n", 5000,
+                                                         {{kAnnouncedPackage, kPackage}});
+        WriteAll(folder.File("SysInfo.tbk"), "[System]\r\nEdtionID=1.5\r\nRecordIssued=4000\r\n");
+        WriteAll(folder.File("SysInfoNew.tbk"), record);
+        WriteAll(folder.File("SysInfoNew.tbk.sig"), ovtest::SignBase64(key, record));
+        auto *job = new TDownOrvane(folder.Path(), site.Url(QString::fromLatin1(kPackagePath)), key.publicBase64, false);
+        if (c.swapAfterCheck) {
+            job->SetAfterCheck([&folder, &evil](const QString &checked) {
+                WriteAll(folder.File("swap"), evil);
+                QFile::setPermissions(folder.File("swap"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                ASSERT_TRUE(QFile::remove(checked));
+                ASSERT_TRUE(QFile::rename(folder.File("swap"), checked));
+            });
+        }
+        QSignalSpy installed(job, &TDownOrvane::Installed), failed(job, &TDownOrvane::Failed);
+        job->start();
+        ASSERT_TRUE(ovtest::WaitUntil([&] { return installed.count() + failed.count() > 0; }, 15000)) << c.name;
+        EXPECT_EQ(installed.count(), c.starts ? 1 : 0) << c.name;
+        if (c.starts) {
+            EXPECT_TRUE(ovtest::WaitUntil([&] { return ReadAll(folder.File("package.log")) == "started\n"; })) << c.name;
+            EXPECT_EQ(ReadAll(folder.File("SysInfo.tbk")), "[System]\r\nEdtionID=1.6\r\nRecordIssued=5000\r\n") << c.name;
+        } else {
+            ovtest::WaitUntil([] { return false; }, 300);
+            EXPECT_TRUE(ReadAll(folder.File("package.log")).isEmpty()) << c.name << ": something was started";
+            EXPECT_EQ(ReadAll(folder.File("SysInfo.tbk")), "[System]\r\nEdtionID=1.5\r\nRecordIssued=4000\r\n") << c.name;
+        }
+        EXPECT_TRUE(QDir(folder.Path()).entryList({QStringLiteral("OrvaneNew.*")}, QDir::Files).isEmpty()) << c.name;
+    }
 }
 
 } // namespace

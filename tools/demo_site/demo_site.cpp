@@ -1,10 +1,13 @@
 // The demo update site: serves on 127.0.0.1 everything Orvane and OrvaneUpdate fetch from the
 // publisher, generated from the readable sources in tools/demo.
-// Usage: demo_site <port> <tools/demo folder> [<edition> <package signature>]
-// The version record names <edition> (default "1.5") and carries the package's signature.
+// Usage: demo_site <port> <tools/demo folder> [<edition> <private-key-file>]
+// The version record names <edition> (default "1.5"); with a key it is signed like a publisher's: the
+// package's signature in it, the size and SHA-256 of every file it announces, and a detached signature.
 
 #include "Codec.h"
 #include "DirectoryFile.h"
+#include "Signing.h"
+#include "VersionRecord.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -61,11 +64,11 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     if (argc != 3 && argc != 5) {
-        std::fprintf(stderr, "usage: %s <port> <tools/demo folder> [<edition> <package signature>]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <port> <tools/demo folder> [<edition> <private-key-file>]\n", argv[0]);
         return 2;
     }
     const std::string edition = argc == 5 ? argv[3] : "1.5";
-    const std::string signature = argc == 5 ? argv[4] : "";
+    const QString keyFile = argc == 5 ? QString::fromLocal8Bit(argv[4]) : QString();
     const int port = std::atoi(argv[1]);
     const QString source = QString::fromLocal8Bit(argv[2]) + QLatin1Char('/');
     const QString site = QStringLiteral("http://127.0.0.1:%1").arg(port);
@@ -82,20 +85,34 @@ int main(int argc, char *argv[])
     const std::string friendLinks =
         Gbk(QString::fromUtf8(ReadFile(source + QStringLiteral("friendlinks.txt"))).replace(QStringLiteral("{site}"), site))
             .toStdString();
-    const std::string record = "[System]\r\nCurEdtionID=" + edition
-                             + "\r\nCurPriodID=2\r\nCurSoftID=1\r\nCurFriendLink=1\r\nOldDataID=1\r\nCurPackageSig=" + signature
-                             + "\r\n";
+    const QByteArray package = ReadFile(source + QStringLiteral("OrvaneNew.sh"));
+    QByteArray record = "[System]\r\nCurEdtionID=" + QByteArray::fromStdString(edition)
+                      + "\r\nCurPriodID=2\r\nCurSoftID=1\r\nCurFriendLink=1\r\nOldDataID=1\r\n";
+    QByteArray recordSignature;
+    if (!keyFile.isEmpty()) {
+        record += "CurPackageSig=" + ov::tools::SignWithKeyFile(keyFile, package) + "\r\n";
+        record = ov::tools::RecordWithFiles(record, started,
+                                            {{ov::kAnnouncedDirectory, QByteArray::fromStdString(databaseBytes)},
+                                             {ov::kAnnouncedFriendLinks, QByteArray::fromStdString(friendLinks)},
+                                             {ov::kAnnouncedPackage, package}});
+        recordSignature = ov::tools::SignWithKeyFile(keyFile, record);
+        if (recordSignature.isEmpty()) {
+            std::fprintf(stderr, "cannot sign with %s\n", argv[4]);
+            return 1;
+        }
+    }
 
     httplib::Server server;
     auto serve = [&server](const char *path, std::string body, const char *type) {
         server.Get(path, [body, type](const httplib::Request &, httplib::Response &res) { res.set_content(body, type); });
     };
-    serve("/zediziduzi/update/SysInfoNew.tbk.rar", record, "application/octet-stream");
+    serve("/zediziduzi/update/SysInfoNew.tbk.rar", record.toStdString(), "application/octet-stream");
+    if (!recordSignature.isEmpty())
+        serve("/zediziduzi/update/SysInfoNew.tbk.rar.sig", recordSignature.toStdString() + "\n", "text/plain");
     serve("/zediziDuzi/update/Orvane.dat.rar", databaseBytes, "application/octet-stream");
     serve("/zediziDuzi/update/FriendLink.flk.rar", friendLinks, "application/octet-stream");
     serve("/", HomePage().toStdString(), "text/html; charset=gbk");
-    serve("/zediziduzi/update/OrvaneNew.exe.rar", ReadFile(source + QStringLiteral("OrvaneNew.sh")).toStdString(),
-          "application/octet-stream");
+    serve("/zediziduzi/update/OrvaneNew.exe.rar", package.toStdString(), "application/octet-stream");
     serve("/zediziduzi/update/updatefile.txt",
           Gbk(QString::fromUtf8(ReadFile(source + QStringLiteral("updatefile.txt")))).toStdString(), "text/plain");
     serve("/vistasoft/index.html",

@@ -1,9 +1,16 @@
-// The publisher's signing tool for program packages (Ed25519 over the package's bytes).
+// The publisher's signing tool (Ed25519) for program packages and version records.
 //   sign_package keygen <private-key-file>        writes a new private key, prints the public key
 //   sign_package sign <private-key-file> <file>   prints the signature of <file>
-// Keys and signatures are standard base64 of the raw bytes, as the version record and Servers.ini hold them.
+//   sign_package record <private-key-file> <record> [Directory=<file>] [FriendLinks=<file>] [Package=<file>]
+//       gives the version record <record> a "Files" section with the time of issue and the size and
+//       SHA-256 of each file named, then writes its detached signature to <record>.sig
+// Keys and signatures are standard base64 of the raw bytes, as Servers.ini and the ".sig" files hold them.
+
+#include "Signing.h"
+#include "VersionRecord.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 
 #include <openssl/evp.h>
@@ -43,27 +50,50 @@ int Keygen(const char *file)
     return 0;
 }
 
+QByteArray ReadFile(const char *name, bool &ok)
+{
+    QFile f(QString::fromLocal8Bit(name));
+    ok = f.open(QIODevice::ReadOnly);
+    return ok ? f.readAll() : QByteArray();
+}
+
 int Sign(const char *keyFile, const char *file)
 {
-    QFile k(QString::fromLocal8Bit(keyFile)), f(QString::fromLocal8Bit(file));
-    if (!k.open(QIODevice::ReadOnly) || !f.open(QIODevice::ReadOnly))
+    bool ok = false;
+    const QByteArray data = ReadFile(file, ok);
+    const QByteArray signature = ok ? ov::tools::SignWithKeyFile(QString::fromLocal8Bit(keyFile), data) : QByteArray();
+    if (signature.isEmpty())
         return 1;
-    const QByteArray seed = QByteArray::fromBase64(k.readAll().trimmed());
-    Key key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr,
-                                         reinterpret_cast<const unsigned char *>(seed.constData()),
-                                         static_cast<size_t>(seed.size())),
-            &EVP_PKEY_free);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!key || !ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+    std::printf("%s\n", signature.constData());
+    return 0;
+}
+
+int SignRecord(const char *keyFile, const char *recordFile, int fileCount, char **files)
+{
+    bool ok = false;
+    const QByteArray record = ReadFile(recordFile, ok);
+    if (!ok)
         return 1;
-    const QByteArray data = f.readAll();
-    unsigned char sig[64];
-    size_t n = sizeof sig;
-    if (EVP_DigestSign(ctx.get(), sig, &n, reinterpret_cast<const unsigned char *>(data.constData()),
-                       static_cast<size_t>(data.size()))
-        != 1)
+    std::vector<std::pair<QByteArray, QByteArray>> announced;
+    for (int i = 0; i < fileCount; ++i) {
+        const QByteArray arg(files[i]);
+        const qsizetype eq = arg.indexOf('=');
+        const QByteArray name = arg.left(eq);
+        if (eq < 0 || (name != ov::kAnnouncedDirectory && name != ov::kAnnouncedFriendLinks && name != ov::kAnnouncedPackage)) {
+            std::fprintf(stderr, "not a file to announce: %s\n", files[i]);
+            return 2;
+        }
+        announced.emplace_back(name, ReadFile(arg.mid(eq + 1).constData(), ok));
+        if (!ok)
+            return 1;
+    }
+    const QByteArray signedRecord = ov::tools::RecordWithFiles(record, QDateTime::currentSecsSinceEpoch(), announced);
+    const QByteArray signature = ov::tools::SignWithKeyFile(QString::fromLocal8Bit(keyFile), signedRecord);
+    QFile out(QString::fromLocal8Bit(recordFile)), sig(QString::fromLocal8Bit(recordFile) + QStringLiteral(".sig"));
+    if (signature.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || out.write(signedRecord) != signedRecord.size() || !sig.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || sig.write(signature + '\n') != signature.size() + 1)
         return 1;
-    std::printf("%s\n", QByteArray(reinterpret_cast<char *>(sig), static_cast<qsizetype>(n)).toBase64().constData());
     return 0;
 }
 
@@ -75,6 +105,11 @@ int main(int argc, char *argv[])
         return Keygen(argv[2]);
     if (argc == 4 && QByteArray(argv[1]) == "sign")
         return Sign(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: %s keygen <private-key-file> | sign <private-key-file> <file>\n", argv[0]);
+    if (argc >= 4 && QByteArray(argv[1]) == "record")
+        return SignRecord(argv[2], argv[3], argc - 4, argv + 4);
+    std::fprintf(stderr,
+                 "usage: %s keygen <private-key-file> | sign <private-key-file> <file>\n"
+                 "       | record <private-key-file> <record> [Directory=<file>] [FriendLinks=<file>] [Package=<file>]\n",
+                 argv[0]);
     return 2;
 }

@@ -1,6 +1,7 @@
-#include "PackageSignature.h"
+#include "Signature.h"
 
-#include "Servers.h"
+#include <QCryptographicHash>
+#include <QIODevice>
 
 #include <openssl/evp.h>
 
@@ -21,7 +22,7 @@ bool Decode(const QByteArray &text, qsizetype size, QByteArray &out)
 
 } // namespace
 
-bool VerifyPackage(const QByteArray &package, const QByteArray &signatureBase64, const QByteArray &publicKeyBase64)
+bool VerifySignature(const QByteArray &data, const QByteArray &signatureBase64, const QByteArray &publicKeyBase64)
 {
     QByteArray key, signature;
     if (!Decode(publicKeyBase64, 32, key) || !Decode(signatureBase64, 64, signature))
@@ -37,14 +38,20 @@ bool VerifyPackage(const QByteArray &package, const QByteArray &signatureBase64,
         return false;
     return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
                             static_cast<size_t>(signature.size()),
-                            reinterpret_cast<const unsigned char *>(package.constData()),
-                            static_cast<size_t>(package.size()))
+                            reinterpret_cast<const unsigned char *>(data.constData()),
+                            static_cast<size_t>(data.size()))
         == 1;
 }
 
-QByteArray PublisherKey(const AppPaths &paths)
+QByteArray Sha256Hex(const QByteArray &data)
 {
-    return ReadServersValue(paths, "Update", "PublicKey", kDefaultPublicKey);
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray Sha256Hex(QIODevice &device)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return hash.addData(&device) ? hash.result().toHex() : QByteArray();
 }
 
 } // namespace ov
