@@ -1,5 +1,7 @@
 #include "DirectoryPanel.h"
 
+#include "CountPage.h"
+
 #include "DirectoryLayout.h"
 #include "Log.h"
 
@@ -7,7 +9,9 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QTreeWidgetItemIterator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -26,7 +30,7 @@ QString EntryCaption(const QString &name, qint32 count)
     return name + QLatin1Char('(') + QString::number(count) + QLatin1Char(')');
 }
 
-enum Column { kCaption = 0, kAddress = 1, kId = 2 };
+enum Column { kCaption = 0, kAddress = 1, kId = 2, kMark = 3 };
 
 // Long work on the user-interface thread lets events run once a slice has passed, so the window never
 // stalls for longer than about a slice, and pays for the event loop only once per slice.
@@ -92,6 +96,7 @@ public:
             if (i == p.fetching_) {
                 p.tally_.Refreshed();
                 p.fetching_ = nullptr;
+                p.Reading(i, true);
             }
             if (p.singles_.contains(i))
                 p.singlesDone_.insert(i);
@@ -122,8 +127,11 @@ public:
     void FullRefreshEnded() override
     {
         Ui([](DirectoryPanel &p) {
-            if (p.fetching_ && !p.stoppedByUser_)
+            if (p.fetching_ && !p.stoppedByUser_) {
                 p.tally_.Failed(); // its page could not be read, and the walk ended there
+                p.Reading(p.fetching_, false);
+            }
+            p.SaveHealth();
             p.fetching_ = nullptr;
             p.bbtnRefreshAllList_->setEnabled(true);
             p.SetStopEnabled(false);
@@ -168,7 +176,8 @@ private:
 
 DirectoryPanel::DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent)
     : QWidget(parent), db_(db), lblUpdateInfo_(lblUpdateInfo), fetch_(HttpPageFetcher()),
-      bridge_(std::make_shared<RefreshBridge>(this))
+      bridge_(std::make_shared<RefreshBridge>(this)),
+      health_(QFileInfo(db.FileName()).absolutePath() + QStringLiteral("/CountHealth.txt"))
 {
     setObjectName(QStringLiteral("pelLeftContent"));
     auto *layout = new QVBoxLayout(this);
@@ -194,8 +203,11 @@ DirectoryPanel::DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent)
             button->setStyleSheet(QStringLiteral("color: grey;"));
         auto *tree = new QTreeWidget(panel);
         tree->setObjectName(QLatin1String(list));
-        tree->setColumnCount(3);
+        tree->setColumnCount(4);
         tree->setHeaderHidden(true);
+        tree->header()->setStretchLastSection(false);
+        tree->header()->setSectionResizeMode(kCaption, QHeaderView::Stretch);
+        tree->header()->setSectionResizeMode(kMark, QHeaderView::ResizeToContents);
         tree->hideColumn(kAddress);
         tree->hideColumn(kId);
         tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -420,6 +432,15 @@ bool DirectoryPanel::LoadDirectory()
         emit DirectoryUnreadable(Tr(u"目录数据缺失或已损坏，将从服务器下载新的目录"));
         return false;
     }
+    if (!healthLoaded_) {
+        health_.Load();
+        healthLoaded_ = true;
+    }
+    QSet<qint32> ids; // a new directory keeps the ids of the entries it keeps
+    for (const TListNode &row : DirRows_)
+        ids.insert(row.id);
+    health_.KeepOnly(ids);
+    DecorateAll();
     emit DirectoryLoaded();
     return true;
 }
@@ -435,6 +456,7 @@ void DirectoryPanel::OnDoubleClick(QTreeWidget *list)
     QTreeWidgetItem *focused = list->currentItem();
     if (!focused || focused->childCount() > 0 || focused->text(kAddress).isEmpty())
         return;
+    Opened(focused);
     emit OpenEntry(focused->text(kAddress), focused->text(kCaption));
 }
 
@@ -476,9 +498,12 @@ bool DirectoryPanel::eventFilter(QObject *watched, QEvent *event)
 
 void DirectoryPanel::OpenFocused()
 {
-    for (QTreeWidget *list : lists_)
-        if (QTreeWidgetItem *f = list->currentItem())
+    for (QTreeWidget *list : lists_) {
+        if (QTreeWidgetItem *f = list->currentItem()) {
+            Opened(f);
             emit OpenAddress(f->text(kAddress));
+        }
+    }
 }
 
 void DirectoryPanel::RefreshFocused()
@@ -510,8 +535,77 @@ void DirectoryPanel::SingleRefreshDone(QTreeWidgetItem *entry)
     singles_.remove(entry);
     if (!live_.contains(entry))
         return; // a refill took the entry away meanwhile
+    Reading(entry, refreshed);
+    SaveHealth();
     lblUpdateInfo_->setText(QStringLiteral("  ") + SingleRefreshText(entry->text(kCaption), refreshed));
     lblUpdateInfo_->show();
+}
+
+void DirectoryPanel::Reading(QTreeWidgetItem *entry, bool good)
+{
+    bool ok = false;
+    const qint32 id = entry->text(kId).toInt(&ok);
+    if (!ok)
+        return;
+    if (good)
+        health_.Succeeded(id, CaptionCount(entry->text(kCaption)), QDateTime::currentDateTime());
+    else
+        health_.Failed(id, false);
+    Decorate(entry);
+    if (entry->parent())
+        Decorate(entry->parent());
+}
+
+void DirectoryPanel::Opened(QTreeWidgetItem *entry)
+{
+    bool ok = false;
+    const qint32 id = entry->text(kId).toInt(&ok);
+    if (!ok)
+        return;
+    health_.Opened(id);
+    SaveHealth();
+    Decorate(entry);
+    if (entry->parent())
+        Decorate(entry->parent());
+}
+
+void DirectoryPanel::SaveHealth()
+{
+    try {
+        health_.Save();
+    } catch (const std::exception &e) {
+        qCWarning(lcDirectory) << "the count store cannot be written:" << e.what();
+    }
+}
+
+void DirectoryPanel::Decorate(QTreeWidgetItem *entry)
+{
+    auto idOf = [](QTreeWidgetItem *item, bool *ok) { return item->text(kId).toInt(ok); };
+    bool ok = false;
+    const qint32 id = idOf(entry, &ok);
+    qint32 increase = 0;
+    if (entry->childCount() > 0) {
+        for (int i = 0; i < entry->childCount(); ++i) {
+            bool childOk = false;
+            const qint32 child = idOf(entry->child(i), &childOk);
+            if (childOk)
+                increase += health_.Increase(child);
+        }
+    } else if (ok) {
+        increase = health_.Increase(id);
+    }
+    entry->setText(kMark, IncreaseMark(increase));
+    entry->setForeground(kMark, QColor(0xC0, 0x40, 0x00));
+    const bool stale = ok && entry->childCount() == 0 && health_.IsStale(id);
+    entry->setForeground(kCaption, stale ? QBrush(Qt::gray) : QBrush());
+    entry->setToolTip(kCaption, stale ? StaleTip(health_.LastGoodAt(id)) : QString());
+}
+
+void DirectoryPanel::DecorateAll()
+{
+    for (QTreeWidget *list : lists_)
+        for (QTreeWidgetItemIterator it(list); *it; ++it)
+            Decorate(*it);
 }
 
 void DirectoryPanel::SetStopEnabled(bool enabled)

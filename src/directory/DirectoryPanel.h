@@ -3,6 +3,7 @@
 // menu and the count-refresh commands.
 
 #include "CountRefresh.h"
+#include "CountHealth.h"
 #include "Database.h"
 #include "RefreshTally.h"
 
@@ -87,6 +88,14 @@ private:
     QTreeWidgetItem *Live(EntryHandle entry) const;
     void AbortAll();
     void SingleRefreshDone(QTreeWidgetItem *entry);
+    // What the store knows of an entry, shown on it: greyed when stale, "+n" when its count rose since
+    // it was opened; a category sums its entries' rises.
+    void Decorate(QTreeWidgetItem *entry);
+    void DecorateAll();
+    // A reading of an entry's count, good or failed, into the store and onto the entry.
+    void Reading(QTreeWidgetItem *entry, bool good);
+    void Opened(QTreeWidgetItem *entry);
+    void SaveHealth();
     // "停止刷新" only while a full refresh runs, the only refresh it stops.
     void SetStopEnabled(bool enabled);
     void SetAllExpanded(bool expanded);
@@ -108,6 +117,8 @@ private:
     QList<QPointer<QThread>> refreshes_; // every refresh still running
     std::shared_ptr<IRefreshTarget> bridge_;
     QMenu *pmiList_ = nullptr;
+    CountHealth health_;
+    bool healthLoaded_ = false;
     RefreshTally tally_;                  // the full refresh's progress
     QTreeWidgetItem *fetching_ = nullptr; // the entry whose page the full refresh reads now
     bool stoppedByUser_ = false;

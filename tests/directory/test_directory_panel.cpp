@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QMutex>
+#include <QHash>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -351,6 +353,85 @@ TEST_F(Directory, SingleRefreshSaysWhatItDid)
             << caption << ": " << status.text().toStdString();
         EXPECT_TRUE(ovtest::WaitUntil([&] { return !panel.AnyRefreshRunning(); }, 15000));
     }
+}
+
+// The count store beside the directory, shown on the entries: rises since last opened, stale counts.
+TEST_F(Directory, EntriesShowTheirRiseSinceOpenedAndTheirStaleCounts)
+{
+    QHash<QString, QByteArray> pages; // address -> page; a missing address fails
+    QMutex lock;
+    panel.SetPageFetcher([&](const QString &url, const std::atomic<bool> &) {
+        QMutexLocker held(&lock);
+        if (!pages.contains(url))
+            throw std::runtime_error("no page");
+        return pages.value(url);
+    });
+    auto serve = [&](const char *url, int count) {
+        QMutexLocker held(&lock);
+        pages[QLatin1String(url)] = "<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;" + QByteArray::number(count) + "&nbsp;";
+    };
+    auto refreshAll = [&] {
+        panel.RefreshAll();
+        ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
+    };
+    QDir().mkpath(app.File("data"));
+    const std::vector<TListNode> rows = {{2, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 4},
+                                         {3, 1, 0, QStringLiteral("News"), QStringLiteral("http://s/news"), 7},
+                                         {4, 1, 0, QStringLiteral("Old"), QStringLiteral("http://s/old"), 1}};
+    tools::WriteDirectoryFile(app.File("data/Orvane.dat"), rows);
+    ASSERT_TRUE(panel.LoadDirectory());
+    auto item = [&](const char *name) {
+        const auto found = panel.tvVista()->findItems(QLatin1String(name), Qt::MatchStartsWith | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    auto mark = [&](const char *name) { return item(name)->text(3); };
+    QTreeWidgetItem *articles = panel.tvVista()->topLevelItem(0);
+
+    serve("http://s/tips", 10);
+    serve("http://s/news", 5);
+    serve("http://s/old", 1);
+    refreshAll();
+    EXPECT_EQ(mark("Tips"), QString()) << "the first reading is where new starts";
+    serve("http://s/tips", 22);
+    serve("http://s/news", 8);
+    refreshAll();
+    EXPECT_EQ(mark("Tips"), QStringLiteral("+12"));
+    EXPECT_EQ(mark("News"), QStringLiteral("+3"));
+    EXPECT_EQ(articles->text(3), QStringLiteral("+15")) << "a category sums its entries' rises";
+
+    panel.tvVista()->setCurrentItem(item("Tips"));
+    emit panel.tvVista()->itemDoubleClicked(item("Tips"), 0);
+    EXPECT_EQ(mark("Tips"), QString()) << "opened: seen";
+    EXPECT_EQ(articles->text(3), QStringLiteral("+3"));
+
+    // the walk stops at a page it cannot read: that entry keeps its count, greyed, and says since when
+    {
+        QMutexLocker held(&lock);
+        pages.remove(QStringLiteral("http://s/news"));
+    }
+    refreshAll();
+    QTreeWidgetItem *news = item("News");
+    EXPECT_EQ(news->text(0), QStringLiteral("News(8)"));
+    EXPECT_EQ(news->foreground(0).color(), QColor(Qt::gray));
+    EXPECT_TRUE(news->toolTip(0).startsWith(QString::fromUtf16(u"上次成功：2"))) << news->toolTip(0).toStdString();
+    EXPECT_EQ(mark("News"), QStringLiteral("+3")) << "a stale entry keeps its rise";
+    EXPECT_EQ(item("Tips")->toolTip(0), QString()) << "a good one has no tip";
+
+    // a new directory keeps what it knows of the ids it keeps, and forgets the others
+    tools::WriteDirectoryFile(app.File("data/Orvane.dat"),
+                              {{3, 1, 0, QStringLiteral("News"), QStringLiteral("http://s/news"), 8},
+                               {9, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 22}});
+    panel.ReloadDirLists();
+    EXPECT_EQ(mark("News"), QStringLiteral("+3"));
+    EXPECT_EQ(item("News")->foreground(0).color(), QColor(Qt::gray));
+    EXPECT_EQ(mark("Tips"), QString()) << "a new id starts afresh";
+
+    // and all of it outlives the window
+    DirectoryPanel again(db, &status, nullptr);
+    ASSERT_TRUE(again.LoadDirectory());
+    const auto found = again.tvVista()->findItems(QStringLiteral("News"), Qt::MatchStartsWith | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first()->text(3), QStringLiteral("+3"));
 }
 
 } // namespace
