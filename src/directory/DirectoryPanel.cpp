@@ -208,6 +208,7 @@ DirectoryPanel::DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent)
         tree->header()->setStretchLastSection(false);
         tree->header()->setSectionResizeMode(kCaption, QHeaderView::Stretch);
         tree->header()->setSectionResizeMode(kMark, QHeaderView::ResizeToContents);
+        tree->header()->setMinimumSectionSize(0); // no mark, no room taken from the caption
         tree->hideColumn(kAddress);
         tree->hideColumn(kId);
         tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
