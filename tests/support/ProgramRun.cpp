@@ -24,11 +24,20 @@ QString Run(const QString &program, const QStringList &args, const QString &disp
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+QByteArray ReadFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 QString InstallProgram(const QString &binary, const QString &appDir)
 {
     const QString target = appDir + QFileInfo(binary).fileName();
+    // a copy already there may be running: it keeps its file, which must not be pulled from under it
+    if (QFileInfo::exists(target) && ReadFile(target) == ReadFile(binary))
+        return target;
     QFile::remove(target);
     if (!QFile::copy(binary, target))
         throw std::runtime_error("cannot copy " + binary.toStdString());

@@ -31,7 +31,8 @@ private:
     QString display_;
 };
 
-// Copies `binary` into `appDir` (keeping it executable) and returns the copy's path.
+// Copies `binary` into `appDir` (keeping it executable), unless the same program is there already, and
+// returns the copy's path.
 QString InstallProgram(const QString &binary, const QString &appDir);
 
 // An X display of its own, without any tray host, for as long as the object lives.
