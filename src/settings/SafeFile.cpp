@@ -145,10 +145,10 @@ StreamFile::~StreamFile()
         ::unlink(Native(path_).constData());
 }
 
-bool StreamFile::Write(const char *data, size_t n)
+bool WriteAll(int fd, const char *data, size_t n)
 {
     while (n > 0) {
-        const ssize_t w = ::write(fd_, data, n);
+        const ssize_t w = ::write(fd, data, n);
         if (w < 0 && errno == EINTR)
             continue;
         if (w <= 0)
@@ -157,6 +157,11 @@ bool StreamFile::Write(const char *data, size_t n)
         n -= static_cast<size_t>(w);
     }
     return true;
+}
+
+bool StreamFile::Write(const char *data, size_t n)
+{
+    return WriteAll(fd_, data, n);
 }
 
 void StreamFile::Finish()

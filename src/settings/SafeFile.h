@@ -42,6 +42,9 @@ void RenameOver(const QString &from, const QString &to);
 // changed in place.
 void LinkOver(const QString &from, const QString &to);
 
+// Writes all of `data` to the open file `fd`, however the system splits it; false on failure.
+bool WriteAll(int fd, const char *data, size_t n);
+
 // A file written as data arrives and synced before it is used; removed unless Keep() was called.
 class StreamFile {
 public:

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 
-#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -87,20 +86,6 @@ private:
     QString path_;
     bool installed_ = false;
 };
-
-bool WriteAll(int fd, const char *data, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        data += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
 
 } // namespace
 

@@ -204,21 +204,17 @@ protected:
         switch (target) {
         case Target::Record:
         case Target::Directory:
-        case Target::FriendLinks: {
-            TDM db(app.Path());
-            QuietShell shell(app.Path());
-            UpdateChain chain(app.Path(), servers, db, shell);
-            chain.StartUpdateCheck();
-            EXPECT_TRUE(Settled(server));
-            chain.StopThreads();
-            break;
-        }
+        case Target::FriendLinks:
         case Target::HotFile: {
             TDM db(app.Path());
             QuietShell shell(app.Path());
             UpdateChain chain(app.Path(), servers, db, shell);
-            chain.StartHotFile();
+            if (target == Target::HotFile)
+                chain.StartHotFile();
+            else
+                chain.StartUpdateCheck();
             EXPECT_TRUE(Settled(server));
+            chain.StopThreads();
             break;
         }
         case Target::ListingPage: {
