@@ -1,21 +1,10 @@
 #include "CountRefresh.h"
 
 #include "CountPage.h"
+#include "Log.h"
 #include "TransferLimits.h"
 
 namespace ov {
-namespace {
-
-qint32 ParseId(const QString &text)
-{
-    bool ok = false;
-    const qint32 id = text.toInt(&ok);
-    if (!ok)
-        throw DatabaseError("an entry without a valid row id: \"" + text.toStdString() + '"');
-    return id;
-}
-
-} // namespace
 
 PageFetcher HttpPageFetcher(long lowSpeedSeconds)
 {
@@ -33,20 +22,30 @@ qint32 GetUrlCount(const QString &address, const PageFetcher &fetch, const std::
     return ParseUrlCount(fetch(address, abort));
 }
 
-TUpdateList *TUpdateList::Start(std::shared_ptr<IRefreshTarget> target, TDM &db, PageFetcher fetch)
+TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const std::atomic<bool> &abort,
+                        const std::function<void(const RefreshChild &)> &onChild, EntryKey &reading)
 {
-    auto *t = new TUpdateList(std::move(target), db, std::move(fetch));
-    t->start();
-    return t;
+    TopCounts result;
+    qint64 sum = 0;
+    for (const RefreshChild &child : top.children) {
+        reading = child.rowId;
+        const qint32 n = GetUrlCount(child.address, fetch, abort);
+        if (onChild)
+            onChild(child);
+        result.counts.emplace_back(child.rowId, n);
+        sum += n;
+    }
+    result.counts.emplace_back(top.key, static_cast<qint32>(static_cast<quint32>(sum))); // wraps like a 32-bit sum
+    return result;
 }
 
-TUpdateList::TUpdateList(std::shared_ptr<IRefreshTarget> target, TDM &db, PageFetcher fetch)
-    : target_(std::move(target)), db_(db), fetch_(std::move(fetch))
+TUpdateList::TUpdateList(std::vector<RefreshTop> plan, TDM &db, PageFetcher fetch)
+    : plan_(std::move(plan)), db_(db), fetch_(std::move(fetch))
 {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
-void TUpdateList::StopRefresh()
+void TUpdateList::Abort()
 {
     running_ = false;
     abort_ = true;
@@ -54,73 +53,55 @@ void TUpdateList::StopRefresh()
 
 void TUpdateList::run()
 {
-    target_->FullRefreshStarted();
-    try {
-        Walk();
-    } catch (const std::exception &) {
-        // A failed fetch or statement ends the refresh where it stands; nothing is reported.
-    }
-    running_ = false;
-    target_->FullRefreshEnded();
-}
-
-void TUpdateList::Walk()
-{
-    for (int list = 0; list < 3; ++list) {
-        const int tops = target_->TopLevelCount(list);
-        for (int i = 0; i < tops; ++i) {
-            if (!running_)
-                return;
-            const EntryHandle parent = target_->TopLevel(list, i);
-            const int children = target_->ChildCount(parent);
-            if (children == 0)
-                continue;
-            qint64 sum = 0;
-            for (int j = 0; j < children; ++j) {
-                const EntryHandle child = target_->Child(parent, j);
-                const qint32 n = GetUrlCount(target_->Address(child), fetch_, abort_);
-                const QString caption = target_->Caption(child);
-                target_->ShowUpdateInfo(caption); // names the entry with its old count
-                target_->SetCaption(child, NewCaption(caption, n));
-                db_.SaveUrlCount(ParseId(target_->RowId(child)), n);
-                sum += n;
+    emit RefreshStarted(static_cast<int>(plan_.size()));
+    int refreshed = 0, failed = 0;
+    for (size_t i = 0; i < plan_.size() && running_; ++i) {
+        const RefreshTop &top = plan_[i];
+        EntryKey reading = 0;
+        try {
+            const TopCounts read = ReadTopCounts(
+                top, fetch_, abort_, [this](const RefreshChild &c) { emit StatusText(c.caption); }, reading);
+            reading = 0; // from here on a failure is the database's, not a page's
+            std::vector<std::pair<qint32, qint32>> rows(read.counts.begin(), read.counts.end() - (top.hasRow ? 0 : 1));
+            db_.SaveUrlCounts(rows); // the entry and its children together, or none of them
+            for (const auto &[key, count] : read.counts)
+                emit CountRead(key, count);
+            ++refreshed;
+            emit EntryDone(static_cast<int>(i));
+        } catch (const std::exception &e) {
+            if (!abort_) {
+                // A failed fetch or statement ends the refresh; what was written before stays.
+                qCWarning(lcDirectory) << "the count refresh ends at entry" << top.key << ":" << e.what();
+                ++failed;
+                if (reading != 0)
+                    emit PageFailed(reading);
             }
-            const auto total = static_cast<qint32>(static_cast<quint32>(sum)); // wraps like a 32-bit sum
-            target_->SetCaption(parent, NewCaption(target_->Caption(parent), total));
-            if (list != 0) // the two Vista groups have no row of their own
-                db_.SaveUrlCount(ParseId(target_->RowId(parent)), total);
+            break;
         }
     }
+    const bool stopped = !running_;
+    running_ = false;
+    emit RefreshFinished(refreshed, failed, stopped);
 }
 
-TUpdateUrl *TUpdateUrl::Start(std::shared_ptr<IRefreshTarget> target, TDM &db, PageFetcher fetch,
-                              const QString &address, EntryHandle entry)
-{
-    auto *t = new TUpdateUrl(std::move(target), db, std::move(fetch), address, entry);
-    t->start();
-    return t;
-}
-
-TUpdateUrl::TUpdateUrl(std::shared_ptr<IRefreshTarget> target, TDM &db, PageFetcher fetch, const QString &address,
-                       EntryHandle entry)
-    : target_(std::move(target)), db_(db), fetch_(std::move(fetch)), address_(address), entry_(entry)
+TUpdateUrl::TUpdateUrl(TDM &db, PageFetcher fetch, EntryKey key, const QString &address)
+    : db_(db), fetch_(std::move(fetch)), key_(key), address_(address)
 {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
 void TUpdateUrl::run()
 {
-    target_->SingleRefreshStarted();
+    if (key_ <= 0)
+        return; // a Vista group has no row: nothing to fetch or write
     try {
-        const QString id = target_->RowId(entry_);
-        if (!id.isEmpty()) { // a Vista group has no row: nothing to fetch or write
-            const qint32 n = GetUrlCount(address_, fetch_, abort_);
-            target_->SetCaption(entry_, NewCaption(target_->Caption(entry_), n));
-            db_.SaveUrlCount(ParseId(id), n);
-        }
-    } catch (const std::exception &) {
+        const qint32 n = GetUrlCount(address_, fetch_, abort_);
+        db_.SaveUrlCount(key_, n);
+        emit CountRead(key_, n);
+    } catch (const std::exception &e) {
+        if (!abort_)
+            qCWarning(lcDirectory) << "the refresh of entry" << key_ << "failed:" << e.what();
     }
-    target_->SingleRefreshEnded();
 }
 
 } // namespace ov

@@ -1,9 +1,10 @@
 #pragma once
 // The background refresh of the directory counts: a full walk of the three lists (TUpdateList) and a
-// refresh of one entry (TUpdateUrl). Every step that touches an entry, a command or the status label
-// goes through IRefreshTarget, whose window implementation runs it on the user-interface thread and
-// waits; fetching and parsing pages and writing counts run on the refresh thread. The target is
-// shared, so a refresh that outlives its window finds it inert instead of gone.
+// refresh of one entry (TUpdateUrl). The user-interface thread hands a refresh a plan of plain data
+// when it starts (row ids, addresses, captions); the refresh fetches pages, writes the counts and
+// posts them back as (key, count) values through queued signals, never touching a widget and never
+// waiting for the user-interface thread. The lists map keys to their entries when a result arrives,
+// so a refill meanwhile neither loses a result nor puts it on the wrong entry.
 
 #include "Database.h"
 #include "HttpClient.h"
@@ -12,28 +13,26 @@
 
 #include <atomic>
 #include <functional>
-#include <memory>
+#include <optional>
+#include <vector>
 
 namespace ov {
 
-using EntryHandle = quintptr; // 0: no entry
+// An entry's key: its row id, or for the two Vista groups (which have no row) minus their group value.
+using EntryKey = qint32;
+inline EntryKey VistaGroupKey(qint32 group) { return -group; }
 
-class IRefreshTarget {
-public:
-    virtual ~IRefreshTarget() = default;
-    virtual int TopLevelCount(int list) = 0; // lists: 0 Vista, 1 articles, 2 software
-    virtual EntryHandle TopLevel(int list, int i) = 0;
-    virtual int ChildCount(EntryHandle entry) = 0;
-    virtual EntryHandle Child(EntryHandle entry, int i) = 0;
-    virtual QString Caption(EntryHandle entry) = 0;
-    virtual QString Address(EntryHandle entry) = 0; // the hidden address slot
-    virtual QString RowId(EntryHandle entry) = 0;   // the hidden id slot
-    virtual void SetCaption(EntryHandle entry, const QString &caption) = 0;
-    virtual void FullRefreshStarted() = 0; // status label shown, "刷新全部" disabled
-    virtual void ShowUpdateInfo(const QString &statusText) = 0;
-    virtual void FullRefreshEnded() = 0;
-    virtual void SingleRefreshStarted() = 0; // "刷新" disabled
-    virtual void SingleRefreshEnded() = 0;
+struct RefreshChild {
+    qint32 rowId = 0;
+    QString address;
+    QString caption; // for the status line
+};
+
+// One top-level entry with children, as it stood when the refresh began.
+struct RefreshTop {
+    EntryKey key = 0;
+    bool hasRow = true; // false for the Vista groups: their sum is shown but has no row to write
+    std::vector<RefreshChild> children;
 };
 
 // Fetches a listing page; throws on failure. The flag ends a transfer in flight.
@@ -46,22 +45,42 @@ PageFetcher HttpPageFetcher(long lowSpeedSeconds = 30);
 // The count a listing page states; an empty address gives 0 without a fetch.
 qint32 GetUrlCount(const QString &address, const PageFetcher &fetch, const std::atomic<bool> &abort);
 
+// The counts of one top-level entry, read but not yet written: each child's and their sum.
+struct TopCounts {
+    std::vector<std::pair<EntryKey, qint32>> counts; // children first, the entry itself last
+};
+
+// Fetches every child of `top`; throws when a fetch fails, leaving in `reading` the row id of the child
+// whose page failed. `onChild` runs after each fetch. This is the unit a later version may run for
+// several entries at once.
+TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const std::atomic<bool> &abort,
+                        const std::function<void(const RefreshChild &)> &onChild, EntryKey &reading);
+
 class TUpdateList : public QThread {
     Q_OBJECT
 public:
-    // Creates the refresh and starts it; it deletes itself when it ends.
-    static TUpdateList *Start(std::shared_ptr<IRefreshTarget> target, TDM &db, PageFetcher fetch);
+    // Connect to its signals, then start() it; it deletes itself when it ends.
+    TUpdateList(std::vector<RefreshTop> plan, TDM &db, PageFetcher fetch);
 
     bool IsRunning() const { return running_; }
-    // Stops before the next top-level entry and ends a transfer in flight.
-    void StopRefresh();
+    // The user's stop: the entry being worked on and its children are finished first.
+    void StopRefresh() { running_ = false; }
+    // For the end of the program and the exchange of the database: ends the transfer in flight too,
+    // and the entry it belongs to is dropped whole.
+    void Abort();
+
+signals:
+    void RefreshStarted(int total);
+    void StatusText(const QString &caption); // the child being worked on, with its old count
+    void CountRead(ov::EntryKey key, qint32 count);
+    void EntryDone(int index); // the index-th top-level entry of the plan is written
+    void PageFailed(ov::EntryKey key); // its page could not be read; the refresh ends
+    void RefreshFinished(int refreshed, int failed, bool stopped);
 
 private:
-    TUpdateList(std::shared_ptr<IRefreshTarget> target, TDM &db, PageFetcher fetch);
     void run() override;
-    void Walk();
 
-    std::shared_ptr<IRefreshTarget> target_;
+    std::vector<RefreshTop> plan_;
     TDM &db_;
     PageFetcher fetch_;
     std::atomic<bool> running_{true};
@@ -71,21 +90,21 @@ private:
 class TUpdateUrl : public QThread {
     Q_OBJECT
 public:
-    static TUpdateUrl *Start(std::shared_ptr<IRefreshTarget> target, TDM &db, PageFetcher fetch,
-                             const QString &address, EntryHandle entry);
+    // Connect to its signal, then start() it; it deletes itself when it ends.
+    TUpdateUrl(TDM &db, PageFetcher fetch, EntryKey key, const QString &address);
     // Ends the transfer in flight; for the end of the program.
     void Abort() { abort_ = true; }
 
+signals:
+    void CountRead(ov::EntryKey key, qint32 count);
+
 private:
-    TUpdateUrl(std::shared_ptr<IRefreshTarget> target, TDM &db, PageFetcher fetch, const QString &address,
-               EntryHandle entry);
     void run() override;
 
-    std::shared_ptr<IRefreshTarget> target_;
     TDM &db_;
     PageFetcher fetch_;
+    EntryKey key_;
     QString address_;
-    EntryHandle entry_;
     std::atomic<bool> abort_{false};
 };
 

@@ -181,6 +181,25 @@ void TDM::SaveUrlCount(qint32 id, qint32 count)
         Fail(conn_, "update of a count");
 }
 
+void TDM::SaveUrlCounts(const std::vector<std::pair<qint32, qint32>> &counts)
+{
+    std::lock_guard lock(mutex_);
+    sqlite3 *db = Conn();
+    if (sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr) != SQLITE_OK)
+        Fail(db, "begin of the count updates");
+    try {
+        for (const auto &[id, count] : counts)
+            SaveUrlCount(id, count);
+    } catch (...) {
+        sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+        Fail(db, "commit of the count updates");
+    }
+}
+
 void TDM::Close()
 {
     exchangeLock_.lock();

@@ -59,6 +59,9 @@ public:
     qint32 GetSumCount(qint32 parent);
     // "update OV_Info set OV_URLCount = " + count + " where ID = " + id
     void SaveUrlCount(qint32 id, qint32 count);
+    // The same update for several (id, count) pairs in one transaction: all land or none. The file
+    // keeps SQLite's rollback journal, so a crash mid-way leaves the counts as they were before.
+    void SaveUrlCounts(const std::vector<std::pair<qint32, qint32>> &counts);
 
     // For the exchange of the file: while closed, statements wait for Reopen.
     void Close();

@@ -51,132 +51,8 @@ private:
 
 } // namespace
 
-// The refresh threads' way into the lists: every call runs on the user-interface thread while the
-// thread waits, and does nothing once the panel is gone or the entry was dropped by a refill.
-class RefreshBridge : public IRefreshTarget {
-public:
-    explicit RefreshBridge(DirectoryPanel *panel) : panel_(panel) {}
-
-    int TopLevelCount(int list) override
-    {
-        return Ui([&](DirectoryPanel &p) { return p.List(list)->topLevelItemCount(); }, 0);
-    }
-    EntryHandle TopLevel(int list, int i) override
-    {
-        return Ui([&](DirectoryPanel &p) { return Handle(p.List(list)->topLevelItem(i)); }, EntryHandle{});
-    }
-    int ChildCount(EntryHandle e) override
-    {
-        return Ui([&](DirectoryPanel &p) { auto *i = p.Live(e); return i ? i->childCount() : 0; }, 0);
-    }
-    EntryHandle Child(EntryHandle e, int n) override
-    {
-        return Ui([&](DirectoryPanel &p) { auto *i = p.Live(e); return i ? Handle(i->child(n)) : EntryHandle{}; },
-                  EntryHandle{});
-    }
-    QString Caption(EntryHandle e) override { return Text(e, kCaption); }
-    // Only the full refresh asks for addresses, right before it fetches: the entry asked for is the one
-    // whose page is being read, and which failed if the refresh ends before its count arrives.
-    QString Address(EntryHandle e) override
-    {
-        return Ui([&](DirectoryPanel &p) {
-            QTreeWidgetItem *i = p.Live(e);
-            p.fetching_ = i;
-            return i ? i->text(kAddress) : QString();
-        }, QString());
-    }
-    QString RowId(EntryHandle e) override { return Text(e, kId); }
-    void SetCaption(EntryHandle e, const QString &caption) override
-    {
-        Ui([&](DirectoryPanel &p) {
-            QTreeWidgetItem *i = p.Live(e);
-            if (!i)
-                return 0;
-            i->setText(kCaption, caption);
-            if (i == p.fetching_) {
-                p.tally_.Refreshed();
-                p.fetching_ = nullptr;
-                p.Reading(i, true);
-            }
-            if (p.singles_.contains(i))
-                p.singlesDone_.insert(i);
-            return 0;
-        }, 0);
-    }
-    void FullRefreshStarted() override
-    {
-        Ui([](DirectoryPanel &p) {
-            int entries = 0; // the pages the walk will read: every entry under a top-level one
-            for (QTreeWidget *list : p.lists_)
-                for (int i = 0; i < list->topLevelItemCount(); ++i)
-                    entries += list->topLevelItem(i)->childCount();
-            p.tally_.Start(entries);
-            p.fetching_ = nullptr;
-            p.stoppedByUser_ = false;
-            p.lblUpdateInfo_->clear();
-            p.lblUpdateInfo_->show();
-            p.bbtnRefreshAllList_->setEnabled(false);
-            p.SetStopEnabled(true);
-            return 0;
-        }, 0);
-    }
-    void ShowUpdateInfo(const QString &status) override
-    {
-        Ui([&](DirectoryPanel &p) { p.lblUpdateInfo_->setText(QStringLiteral("  ") + p.tally_.ProgressText(status)); return 0; }, 0);
-    }
-    void FullRefreshEnded() override
-    {
-        Ui([](DirectoryPanel &p) {
-            if (p.fetching_ && !p.stoppedByUser_) {
-                p.tally_.Failed(); // its page could not be read, and the walk ended there
-                p.Reading(p.fetching_, false);
-            }
-            p.SaveHealth();
-            p.fetching_ = nullptr;
-            p.bbtnRefreshAllList_->setEnabled(true);
-            p.SetStopEnabled(false);
-            p.lblUpdateInfo_->setText(QStringLiteral("  ") + p.tally_.EndText(QDateTime::currentDateTime(), p.stoppedByUser_));
-            return 0;
-        }, 0);
-    }
-    void SingleRefreshStarted() override
-    {
-        Ui([](DirectoryPanel &p) { p.bbtnRefreshList_->setEnabled(false); return 0; }, 0);
-    }
-    void SingleRefreshEnded() override
-    {
-        Ui([](DirectoryPanel &p) { p.bbtnRefreshList_->setEnabled(true); return 0; }, 0);
-    }
-
-private:
-    static EntryHandle Handle(QTreeWidgetItem *item) { return reinterpret_cast<EntryHandle>(item); }
-
-    QString Text(EntryHandle e, int column)
-    {
-        return Ui([&](DirectoryPanel &p) { auto *i = p.Live(e); return i ? i->text(column) : QString(); }, QString());
-    }
-
-    template <typename F, typename R>
-    R Ui(F f, R none)
-    {
-        R result = none;
-        auto step = [&] {
-            if (panel_)
-                result = f(*panel_);
-        };
-        if (QThread::currentThread() == qApp->thread())
-            step();
-        else
-            QMetaObject::invokeMethod(qApp, step, Qt::BlockingQueuedConnection);
-        return result;
-    }
-
-    QPointer<DirectoryPanel> panel_;
-};
-
 DirectoryPanel::DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent)
     : QWidget(parent), db_(db), lblUpdateInfo_(lblUpdateInfo), fetch_(HttpPageFetcher()),
-      bridge_(std::make_shared<RefreshBridge>(this)),
       health_(QFileInfo(db.FileName()).absolutePath() + QStringLiteral("/CountHealth.txt"))
 {
     setObjectName(QStringLiteral("pelLeftContent"));
@@ -284,7 +160,7 @@ DirectoryPanel::DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent)
 
 DirectoryPanel::~DirectoryPanel()
 {
-    AbortAll(); // refreshes still running find the bridge inert from now on
+    AbortAll(); // their results are queued to this panel and vanish with it
     qDeleteAll(discarded_);
 }
 
@@ -292,7 +168,7 @@ void DirectoryPanel::AbortAll()
 {
     for (const QPointer<QThread> &t : refreshes_) {
         if (auto *list = qobject_cast<TUpdateList *>(t.data()))
-            list->StopRefresh();
+            list->Abort();
         else if (auto *one = qobject_cast<TUpdateUrl *>(t.data()))
             one->Abort();
     }
@@ -446,10 +322,61 @@ bool DirectoryPanel::LoadDirectory()
     return true;
 }
 
-QTreeWidgetItem *DirectoryPanel::Live(EntryHandle entry) const
+EntryKey DirectoryPanel::KeyOf(const QTreeWidgetItem *item) const
 {
-    auto *item = reinterpret_cast<QTreeWidgetItem *>(entry);
-    return live_.contains(item) ? item : nullptr;
+    QTreeWidget *list = item->treeWidget();
+    if (list == lists_[0] && !item->parent())
+        return VistaGroupKey(list->indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(item)) + 1);
+    return item->text(kId).toInt(); // 0 for an entry without a row, such as the note of a missing directory
+}
+
+QTreeWidgetItem *DirectoryPanel::EntryByKey(EntryKey key)
+{
+    // An entry freed by a refill can leave its address to a new one: trust the index only while the
+    // entry there is listed and still carries the key.
+    auto found = byKey_.constFind(key);
+    if (found != byKey_.cend() && live_.contains(found.value()) && found.value()->treeWidget()
+        && KeyOf(found.value()) == key)
+        return found.value();
+    byKey_.clear();
+    for (QTreeWidget *list : lists_) {
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *top = list->topLevelItem(i);
+            byKey_.insert(KeyOf(top), top);
+            for (int c = 0; c < top->childCount(); ++c)
+                byKey_.insert(KeyOf(top->child(c)), top->child(c));
+        }
+    }
+    byKey_.remove(0);
+    return byKey_.value(key, nullptr);
+}
+
+void DirectoryPanel::ApplyCount(EntryKey key, qint32 count)
+{
+    if (QTreeWidgetItem *item = EntryByKey(key))
+        item->setText(kCaption, NewCaption(item->text(kCaption), count));
+    else
+        qCInfo(lcDirectory) << "a refreshed entry is no longer listed:" << key;
+}
+
+std::vector<RefreshTop> DirectoryPanel::RefreshPlan() const
+{
+    std::vector<RefreshTop> plan;
+    for (size_t l = 0; l < lists_.size(); ++l) {
+        QTreeWidget *list = lists_[l];
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *top = list->topLevelItem(i);
+            if (top->childCount() == 0)
+                continue; // its own count is neither fetched nor changed
+            RefreshTop entry{KeyOf(top), l != 0, {}};
+            for (int c = 0; c < top->childCount(); ++c) {
+                const QTreeWidgetItem *child = top->child(c);
+                entry.children.push_back({child->text(kId).toInt(), child->text(kAddress), child->text(kCaption)});
+            }
+            plan.push_back(std::move(entry));
+        }
+    }
+    return plan;
 }
 
 void DirectoryPanel::OnDoubleClick(QTreeWidget *list)
@@ -510,36 +437,90 @@ void DirectoryPanel::OpenFocused()
 void DirectoryPanel::RefreshFocused()
 {
     for (QTreeWidget *list : lists_) {
-        if (QTreeWidgetItem *f = list->currentItem()) {
-            refreshes_.removeAll(nullptr);
-            TUpdateUrl *one = TUpdateUrl::Start(bridge_, db_, fetch_, f->text(kAddress), reinterpret_cast<EntryHandle>(f));
-            refreshes_.append(one);
-            if (f->text(kId).isEmpty())
-                continue; // a group without a row of its own: nothing is refreshed, nothing to report
-            singles_.insert(f);
-            connect(one, &QThread::finished, this, [this, f] { SingleRefreshDone(f); });
-        }
+        QTreeWidgetItem *f = list->currentItem();
+        if (!f)
+            continue;
+        const EntryKey key = KeyOf(f);
+        auto *t = new TUpdateUrl(db_, fetch_, key, f->text(kAddress));
+        connect(t, &TUpdateUrl::CountRead, this, [this](EntryKey k, qint32 n) {
+            ApplyCount(k, n);
+            singlesDone_.insert(k);
+        });
+        // with several at once, the first to end enables the command again
+        connect(t, &QThread::finished, this, [this, key] {
+            bbtnRefreshList_->setEnabled(true);
+            SingleRefreshDone(key);
+        });
+        bbtnRefreshList_->setEnabled(false);
+        refreshes_.removeAll(nullptr);
+        refreshes_.append(t);
+        t->start();
     }
 }
 
 TUpdateList *DirectoryPanel::RefreshAll()
 {
-    current_ = TUpdateList::Start(bridge_, db_, fetch_);
+    std::vector<RefreshTop> plan = RefreshPlan();
+    pagesOfEntry_.clear();
+    int pages = 0; // the pages the walk will read: every entry under a top-level one
+    for (const RefreshTop &top : plan) {
+        pagesOfEntry_.push_back(static_cast<int>(top.children.size()));
+        pages += pagesOfEntry_.back();
+    }
+    auto *t = new TUpdateList(std::move(plan), db_, fetch_);
+    current_ = t;
     refreshes_.removeAll(nullptr);
-    refreshes_.append(current_.data());
-    return current_;
+    refreshes_.append(t);
+    tally_.Start(pages);
+    stoppedByUser_ = false;
+    lblUpdateInfo_->clear();
+    lblUpdateInfo_->show();
+    bbtnRefreshAllList_->setEnabled(false);
+    SetStopEnabled(true);
+    connect(t, &TUpdateList::RefreshStarted, this, &DirectoryPanel::RefreshStarted);
+    connect(t, &TUpdateList::StatusText, this, [this](const QString &caption) {
+        lblUpdateInfo_->setText(QStringLiteral("  ") + tally_.ProgressText(caption));
+    });
+    connect(t, &TUpdateList::CountRead, this, [this](EntryKey key, qint32 count) {
+        ApplyCount(key, count);
+        QTreeWidgetItem *entry = EntryByKey(key);
+        if (entry && entry->parent()) // a page read, not a sum
+            Reading(entry, true);
+    });
+    connect(t, &TUpdateList::PageFailed, this, [this](EntryKey key) {
+        if (QTreeWidgetItem *entry = EntryByKey(key))
+            Reading(entry, false);
+    });
+    connect(t, &TUpdateList::EntryDone, this, [this](int index) {
+        for (int i = 0; i < pagesOfEntry_[static_cast<size_t>(index)]; ++i)
+            tally_.Refreshed();
+        emit RefreshEntryDone(index);
+    });
+    connect(t, &TUpdateList::RefreshFinished, this, [this](int refreshed, int failed, bool stopped) {
+        if (failed > 0)
+            tally_.Failed(); // the page that could not be read; the walk ended there
+        SaveHealth();
+        bbtnRefreshAllList_->setEnabled(true);
+        SetStopEnabled(false);
+        lblUpdateInfo_->setText(QStringLiteral("  ") + tally_.EndText(QDateTime::currentDateTime(), stoppedByUser_));
+        emit RefreshFinished(refreshed, failed, stopped);
+    });
+    t->start();
+    return t;
 }
 
-void DirectoryPanel::SingleRefreshDone(QTreeWidgetItem *entry)
+void DirectoryPanel::SingleRefreshDone(EntryKey key)
 {
-    const bool refreshed = singlesDone_.remove(entry);
-    singles_.remove(entry);
-    if (!live_.contains(entry))
+    const bool refreshed = singlesDone_.remove(key);
+    if (key <= 0)
+        return; // a group without a row of its own: nothing is refreshed, nothing to report
+    QTreeWidgetItem *entry = EntryByKey(key);
+    if (!entry)
         return; // a refill took the entry away meanwhile
-    Reading(entry, refreshed);
-    SaveHealth();
     lblUpdateInfo_->setText(QStringLiteral("  ") + SingleRefreshText(entry->text(kCaption), refreshed));
     lblUpdateInfo_->show();
+    Reading(entry, refreshed);
+    SaveHealth();
 }
 
 void DirectoryPanel::Reading(QTreeWidgetItem *entry, bool good)
@@ -624,19 +605,32 @@ void DirectoryPanel::StopRefresh()
     }
 }
 
+void DirectoryPanel::AbortRefresh()
+{
+    AbortAll();
+}
+
 bool DirectoryPanel::AnyRefreshRunning()
 {
     refreshes_.removeAll(nullptr);
-    return !refreshes_.isEmpty();
+    for (const QPointer<QThread> &t : refreshes_)
+        if (t->isRunning())
+            return true;
+    return false;
 }
 
-void DirectoryPanel::StopRefreshAndWait(int maxMs)
+bool DirectoryPanel::StopRefreshAndWait(int maxMs)
 {
     AbortAll();
-    // A refresh hands its steps to this thread, so wait by letting events flow, never by blocking.
+    // A refresh never waits for this thread, so waiting for it here cannot deadlock.
     QDeadlineTimer deadline(maxMs);
-    while (AnyRefreshRunning() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    refreshes_.removeAll(nullptr);
+    for (const QPointer<QThread> &t : refreshes_)
+        if (t && !t->wait(deadline)) {
+            qCWarning(lcDirectory) << "a count refresh did not end in time";
+            return false;
+        }
+    return true;
 }
 
 void DirectoryPanel::ExpandAll() { SetAllExpanded(true); }

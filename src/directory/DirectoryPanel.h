@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "RefreshTally.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -54,7 +55,8 @@ public:
 
     void RefreshFocused();    // "刷新"
     TUpdateList *RefreshAll(); // "刷新全部": the new refresh becomes the current one
-    void StopRefresh();       // "停止刷新"
+    void StopRefresh();       // "停止刷新": the entry being worked on is finished first
+    void AbortRefresh();      // for the exchange of the database: transfers in flight end too
     void OpenFocused();       // "打开"
     void ExpandAll();
     void CollapseAll();
@@ -62,12 +64,19 @@ public:
     TUpdateList *CurrentRefresh() const { return current_; }
     // Whether any refresh, full or single, still runs.
     bool AnyRefreshRunning();
-    // For the end of the program: stops every refresh and lets events flow until all are gone.
-    void StopRefreshAndWait(int maxMs);
+    // For the end of the program: aborts every refresh and waits for them, at most `maxMs`; false
+    // when one did not end in time.
+    bool StopRefreshAndWait(int maxMs);
+    // What a full refresh works on: the top-level entries with children, as listed now.
+    std::vector<RefreshTop> RefreshPlan() const;
 
     void SetPageFetcher(PageFetcher fetch) { fetch_ = std::move(fetch); }
 
 signals:
+    // A full refresh: its start with the number of top-level entries it walks, each one written, its end.
+    void RefreshStarted(int total);
+    void RefreshEntryDone(int index);
+    void RefreshFinished(int refreshed, int failed, bool stopped);
     void DirectoryUnreadable(const QString &message);
     void DirectoryLoaded();
     // A double-click on a page entry: show the address in the first page under the entry's caption.
@@ -85,9 +94,11 @@ private:
     void ShowListMenu(const QPoint &pos);
     // Enter: a page entry opens, an entry with children opens or closes its branch.
     void OnEnter(QTreeWidget *list);
-    QTreeWidgetItem *Live(EntryHandle entry) const;
+    EntryKey KeyOf(const QTreeWidgetItem *item) const;
+    QTreeWidgetItem *EntryByKey(EntryKey key);
+    void ApplyCount(EntryKey key, qint32 count);
     void AbortAll();
-    void SingleRefreshDone(QTreeWidgetItem *entry);
+    void SingleRefreshDone(EntryKey key);
     // What the store knows of an entry, shown on it: greyed when stale, "+n" when its count rose since
     // it was opened; a category sums its entries' rises.
     void Decorate(QTreeWidgetItem *entry);
@@ -99,7 +110,6 @@ private:
     // "停止刷新" only while a full refresh runs, the only refresh it stops.
     void SetStopEnabled(bool enabled);
     void SetAllExpanded(bool expanded);
-    friend class RefreshBridge;
 
     TDM &db_;
     QLabel *lblUpdateInfo_;
@@ -111,19 +121,18 @@ private:
     int open_ = 0;
     int fillGeneration_ = 0;   // a newer fill ends an older one that is yielding, and any expand
     int expandGeneration_ = 0; // a newer expand or collapse ends an older one
-    QSet<QTreeWidgetItem *> live_; // entries a refresh may still address
+    QSet<QTreeWidgetItem *> live_; // entries of the current fill
     QList<QTreeWidgetItem *> discarded_; // entries of an earlier fill, out of the lists, not yet deleted
     QPointer<TUpdateList> current_;
     QList<QPointer<QThread>> refreshes_; // every refresh still running
-    std::shared_ptr<IRefreshTarget> bridge_;
+    QHash<EntryKey, QTreeWidgetItem *> byKey_; // made again when the lists have changed
     QMenu *pmiList_ = nullptr;
     CountHealth health_;
     bool healthLoaded_ = false;
-    RefreshTally tally_;                  // the full refresh's progress
-    QTreeWidgetItem *fetching_ = nullptr; // the entry whose page the full refresh reads now
+    RefreshTally tally_;             // the full refresh's progress
+    std::vector<int> pagesOfEntry_;  // of the current full refresh's plan, by its index
     bool stoppedByUser_ = false;
-    QSet<QTreeWidgetItem *> singles_;     // entries refreshed one by one, still running
-    QSet<QTreeWidgetItem *> singlesDone_; // ... of which the new count arrived
+    QSet<EntryKey> singlesDone_;     // entries refreshed one by one whose new count arrived
     QAction *bbtnRefreshList_ = nullptr;
     QAction *bbtnRefreshAllList_ = nullptr;
     QAction *bbtnStopRefreshList_ = nullptr;

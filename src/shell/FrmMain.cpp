@@ -739,7 +739,7 @@ void TFrmMain::StartCountRefresh()
 
 void TFrmMain::StopCountRefresh()
 {
-    directory_->StopRefresh();
+    directory_->AbortRefresh(); // the database is about to be exchanged
 }
 
 bool TFrmMain::CountRefreshRunning()

@@ -8,74 +8,59 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 
 using namespace ov;
 
 namespace {
 
-// The three lists as plain data, safe to use from the refresh thread.
-class FakeLists : public IRefreshTarget {
+// What a refresh posts, recorded from its own thread.
+class Posts {
 public:
-    struct Entry {
-        QString caption, address, id;
-        std::vector<int> children; // indices into entries
-    };
-
-    int Add(int list, int parent, const QString &caption, const QString &address, const QString &id)
+    explicit Posts(TUpdateList *t)
     {
-        std::lock_guard lock(mutex_);
-        entries.push_back(Entry{caption, address, id, {}});
-        const int i = static_cast<int>(entries.size()) - 1;
-        if (parent < 0)
-            tops[static_cast<size_t>(list)].push_back(i);
-        else
-            entries[static_cast<size_t>(parent)].children.push_back(i);
-        return i;
+        QObject::connect(t, &TUpdateList::RefreshStarted, t, [this](int n) { Log(QStringLiteral("started %1").arg(n)); },
+                         Qt::DirectConnection);
+        QObject::connect(t, &TUpdateList::StatusText, t, [this](const QString &c) { Log(QStringLiteral("status ") + c); },
+                         Qt::DirectConnection);
+        QObject::connect(t, &TUpdateList::CountRead, t, [this](EntryKey k, qint32 n) {
+            std::lock_guard lock(mutex_);
+            counts_[k] = n;
+        }, Qt::DirectConnection);
+        QObject::connect(t, &TUpdateList::EntryDone, t, [this](int i) { Log(QStringLiteral("done %1").arg(i)); },
+                         Qt::DirectConnection);
+        QObject::connect(t, &TUpdateList::RefreshFinished, t, [this](int ok, int failed, bool stopped) {
+            Log(QStringLiteral("finished %1 %2 %3").arg(ok).arg(failed).arg(QLatin1String(stopped ? "stopped" : "whole")));
+        }, Qt::DirectConnection);
     }
-    QString CaptionOf(int i)
-    {
-        std::lock_guard lock(mutex_);
-        return entries[static_cast<size_t>(i)].caption;
-    }
-    static EntryHandle H(int i) { return static_cast<EntryHandle>(i + 1); }
-
-    int TopLevelCount(int list) override { std::lock_guard l(mutex_); return static_cast<int>(tops[static_cast<size_t>(list)].size()); }
-    EntryHandle TopLevel(int list, int i) override { std::lock_guard l(mutex_); return H(tops[static_cast<size_t>(list)][static_cast<size_t>(i)]); }
-    int ChildCount(EntryHandle e) override { std::lock_guard l(mutex_); return static_cast<int>(At(e).children.size()); }
-    EntryHandle Child(EntryHandle e, int i) override { std::lock_guard l(mutex_); return H(At(e).children[static_cast<size_t>(i)]); }
-    QString Caption(EntryHandle e) override { std::lock_guard l(mutex_); return At(e).caption; }
-    QString Address(EntryHandle e) override { std::lock_guard l(mutex_); return At(e).address; }
-    QString RowId(EntryHandle e) override { std::lock_guard l(mutex_); return At(e).id; }
-    void SetCaption(EntryHandle e, const QString &c) override { std::lock_guard l(mutex_); At(e).caption = c; }
-    void FullRefreshStarted() override { Log(QStringLiteral("started")); }
-    void ShowUpdateInfo(const QString &s) override { Log(QStringLiteral("status ") + s); }
-    void FullRefreshEnded() override { Log(QStringLiteral("ended")); }
-    void SingleRefreshStarted() override { Log(QStringLiteral("single started")); }
-    void SingleRefreshEnded() override { Log(QStringLiteral("single ended")); }
-
     QStringList Events()
     {
         std::lock_guard lock(mutex_);
-        return events;
+        return events_;
+    }
+    std::map<EntryKey, qint32> Counts()
+    {
+        std::lock_guard lock(mutex_);
+        return counts_;
     }
 
 private:
-    Entry &At(EntryHandle e) { return entries[static_cast<size_t>(e - 1)]; }
-    void Log(const QString &s)
+    void Log(const QString &e)
     {
         std::lock_guard lock(mutex_);
-        events << s;
+        events_ << e;
     }
-
     std::mutex mutex_;
-    std::vector<Entry> entries;
-    std::array<std::vector<int>, 3> tops;
-    QStringList events;
+    QStringList events_;
+    std::map<EntryKey, qint32> counts_;
 };
 
 QByteArray CountPage(int n)
@@ -95,7 +80,7 @@ protected:
     void SetUp() override
     {
         QDir().mkpath(app.File("data"));
-        const std::vector<TListNode> rows = {
+        rows = {
             {11, 1, 0, QStringLiteral("VA"), Url("/va"), 0},   {21, 2, 0, QStringLiteral("VS1"), Url("/vs1"), 0},
             {22, 2, 0, QStringLiteral("VS2"), Url("/vs2"), 0}, {30, 11, 301, QStringLiteral("Cat"), Url("/cat"), 0},
             {31, 301, 0, QStringLiteral("C1"), Url("/c1"), 0}, {32, 301, 0, QStringLiteral("C2"), Url("/c2"), 0},
@@ -103,17 +88,14 @@ protected:
             {50, 12, 501, QStringLiteral("Soft"), Url("/soft"), 0}, {51, 501, 0, QStringLiteral("S1"), Url("/s1"), 0},
         };
         tools::WriteDirectoryFile(app.File("data/Orvane.dat"), rows);
-        vistaArticles = lists->Add(0, -1, QString::fromUtf16(u"文章(0)"), {}, {});
-        va = lists->Add(0, vistaArticles, QStringLiteral("VA(0)"), Url("/va"), QStringLiteral("11"));
-        vistaSoftware = lists->Add(0, -1, QString::fromUtf16(u"软件(0)"), {}, {});
-        vs1 = lists->Add(0, vistaSoftware, QStringLiteral("VS1(0)"), Url("/vs1"), QStringLiteral("21"));
-        vs2 = lists->Add(0, vistaSoftware, QStringLiteral("VS2(0)"), Url("/vs2"), QStringLiteral("22"));
-        cat = lists->Add(1, -1, QStringLiteral("Cat(0)"), Url("/cat"), QStringLiteral("30"));
-        c1 = lists->Add(1, cat, QStringLiteral("C1(0)"), Url("/c1"), QStringLiteral("31"));
-        c2 = lists->Add(1, cat, QStringLiteral("C2(0)"), Url("/c2"), QStringLiteral("32"));
-        lonely = lists->Add(1, -1, QStringLiteral("Lonely(5)"), Url("/lonely"), QStringLiteral("40"));
-        soft = lists->Add(2, -1, QStringLiteral("Soft(0)"), Url("/soft"), QStringLiteral("50"));
-        s1 = lists->Add(2, soft, QStringLiteral("S1(0)"), Url("/s1"), QStringLiteral("51"));
+        // the plan the lists hand over: the top-level entries with children, in list order
+        plan = {
+            {VistaGroupKey(kVistaArticles), false, {{11, Url("/va"), QStringLiteral("VA(0)")}}},
+            {VistaGroupKey(kVistaSoftware), false,
+             {{21, Url("/vs1"), QStringLiteral("VS1(0)")}, {22, Url("/vs2"), QStringLiteral("VS2(0)")}}},
+            {30, true, {{31, Url("/c1"), QStringLiteral("C1(0)")}, {32, Url("/c2"), QStringLiteral("C2(0)")}}},
+            {50, true, {{51, Url("/s1"), QStringLiteral("S1(0)")}}},
+        };
         for (const auto &[path, n] : std::map<std::string, int>{{"/va", 2}, {"/vs1", 5}, {"/vs2", 6}, {"/c1", 3},
                                                                  {"/c2", 4}, {"/s1", 9}, {"/cat", 70}})
             server.Serve(path, CountPage(n));
@@ -128,48 +110,80 @@ protected:
         return counts;
     }
 
+    // Runs a full refresh to its end, recording what it posted.
+    std::unique_ptr<Posts> Run(PageFetcher fetch, const std::function<void(TUpdateList *)> &whileRunning = {})
+    {
+        auto *t = new TUpdateList(plan, db, std::move(fetch));
+        auto posts = std::make_unique<Posts>(t);
+        t->start();
+        if (whileRunning)
+            whileRunning(t);
+        Finish(t);
+        return posts;
+    }
+
     ovtest::TestServer server;
     ovtest::TempDir app;
     TDM db{app.Path()};
-    std::shared_ptr<FakeLists> lists = std::make_shared<FakeLists>();
-    int vistaArticles, va, vistaSoftware, vs1, vs2, cat, c1, c2, lonely, soft, s1;
+    std::vector<TListNode> rows;
+    std::vector<RefreshTop> plan;
 };
 
 TEST_F(Refresh, FullRefreshWritesChildCountsAndTheirSums)
 {
-    Finish(TUpdateList::Start(lists, db, HttpPageFetcher()));
-    EXPECT_EQ(lists->CaptionOf(c1), QStringLiteral("C1(3)"));
-    EXPECT_EQ(lists->CaptionOf(c2), QStringLiteral("C2(4)"));
-    EXPECT_EQ(lists->CaptionOf(cat), QStringLiteral("Cat(7)")) << "a category shows the sum, not its own page";
-    EXPECT_EQ(lists->CaptionOf(vistaSoftware), QString::fromUtf16(u"软件(11)"));
-    EXPECT_EQ(lists->CaptionOf(lonely), QStringLiteral("Lonely(5)")) << "a childless entry is skipped";
-    const std::map<qint32, qint32> expected = {{11, 2}, {21, 5}, {22, 6}, {30, 7}, {31, 3}, {32, 4}, {40, 5}, {50, 9}, {51, 9}};
-    EXPECT_EQ(Counts(), expected);
-    const QStringList events = lists->Events();
-    EXPECT_EQ(events.first(), QStringLiteral("started"));
-    EXPECT_EQ(events.last(), QStringLiteral("ended"));
+    auto posts = Run(HttpPageFetcher());
+    const std::map<EntryKey, qint32> shown = {{-1, 2}, {11, 2}, {-2, 11}, {21, 5}, {22, 6},
+                                              {30, 7}, {31, 3}, {32, 4}, {50, 9}, {51, 9}};
+    EXPECT_EQ(posts->Counts(), shown) << "a category shows the sum, not its own page";
+    const std::map<qint32, qint32> written = {{11, 2}, {21, 5}, {22, 6}, {30, 7}, {31, 3}, {32, 4}, {40, 5}, {50, 9}, {51, 9}};
+    EXPECT_EQ(Counts(), written) << "no row for the Vista groups; the childless entry is left alone";
+    const QStringList events = posts->Events();
+    EXPECT_EQ(events.first(), QStringLiteral("started 4"));
+    EXPECT_EQ(events.last(), QStringLiteral("finished 4 0 whole"));
     EXPECT_TRUE(events.contains(QStringLiteral("status C1(0)"))) << "the status names the entry with its old count";
+    EXPECT_EQ(events.filter(QStringLiteral("done ")), (QStringList{QStringLiteral("done 0"), QStringLiteral("done 1"),
+                                                                    QStringLiteral("done 2"), QStringLiteral("done 3")}));
 }
 
-TEST_F(Refresh, StopDuringTheSecondVistaEntryTouchesNothingAfterIt)
+// The user's stop finishes the entry under way with all its children; the end of the program and the
+// exchange of the database abort, and drop the entry under way whole.
+TEST_F(Refresh, StopAndAbortDuringTheSecondVistaEntry)
 {
-    std::atomic<TUpdateList *> refresh{nullptr};
-    const PageFetcher http = HttpPageFetcher();
-    PageFetcher stopping = [&](const QString &url, const std::atomic<bool> &abort) {
-        if (url.endsWith(QStringLiteral("/vs1")))
-            refresh.load()->StopRefresh();
-        return http(url, abort);
+    struct Case {
+        const char *name;
+        void (TUpdateList::*stop)();
+        std::map<qint32, qint32> written;
+        std::map<EntryKey, qint32> shown;
+        QString finished;
     };
-    TUpdateList *t = TUpdateList::Start(lists, db, stopping);
-    refresh = t;
-    Finish(t);
-    for (int untouched : {cat, c1, c2, soft, s1})
-        EXPECT_TRUE(lists->CaptionOf(untouched).endsWith(QStringLiteral("(0)"))) << lists->CaptionOf(untouched).toStdString();
-    const auto counts = Counts();
-    for (qint32 id : {30, 31, 32, 50, 51})
-        EXPECT_EQ(counts.at(id), 0) << id;
-    EXPECT_EQ(lists->CaptionOf(va), QStringLiteral("VA(2)")) << "the entry before the stop was done";
-    EXPECT_EQ(lists->Events().last(), QStringLiteral("ended"));
+    const Case cases[] = {
+        {"stop", &TUpdateList::StopRefresh, {{11, 2}, {21, 5}, {22, 6}}, {{-1, 2}, {11, 2}, {-2, 11}, {21, 5}, {22, 6}},
+         QStringLiteral("finished 2 0 stopped")},
+        {"abort", &TUpdateList::Abort, {{11, 2}}, {{-1, 2}, {11, 2}}, QStringLiteral("finished 1 0 stopped")},
+    };
+    for (const Case &c : cases) {
+        db.Close();
+        tools::WriteDirectoryFile(app.File("data/Orvane.dat"), rows);
+        db.Reopen();
+        std::atomic<TUpdateList *> refresh{nullptr};
+        const PageFetcher http = HttpPageFetcher();
+        PageFetcher stopping = [&](const QString &url, const std::atomic<bool> &abort) {
+            if (url.endsWith(QStringLiteral("/vs1"))) {
+                while (!refresh)
+                    QThread::msleep(1);
+                (refresh.load()->*c.stop)();
+            }
+            return http(url, abort);
+        };
+        auto posts = Run(stopping, [&](TUpdateList *t) { refresh = t; });
+        std::map<qint32, qint32> expected = {{11, 0}, {21, 0}, {22, 0}, {30, 0}, {31, 0},
+                                             {32, 0}, {40, 5}, {50, 0}, {51, 0}};
+        for (const auto &[id, n] : c.written)
+            expected[id] = n;
+        EXPECT_EQ(Counts(), expected) << c.name;
+        EXPECT_EQ(posts->Counts(), c.shown) << c.name;
+        EXPECT_EQ(posts->Events().last(), c.finished) << c.name;
+    }
 }
 
 TEST_F(Refresh, AFailedFirstFetchEndsTheRefreshWithNothingChanged)
@@ -186,39 +200,55 @@ TEST_F(Refresh, AFailedFirstFetchEndsTheRefreshWithNothingChanged)
     for (const Fault &f : faults) {
         ovtest::TestServer faulty;
         f.make(faulty);
-        auto local = std::make_shared<FakeLists>();
-        const int group = local->Add(0, -1, QString::fromUtf16(u"文章(0)"), {}, {});
-        const int entry = local->Add(0, group, QStringLiteral("VA(0)"), faulty.Url(QStringLiteral("/va")), QStringLiteral("11"));
-        local->Add(1, -1, QStringLiteral("Cat(0)"), Url("/cat"), QStringLiteral("30"));
-        Finish(TUpdateList::Start(local, db, HttpPageFetcher(1)));
-        EXPECT_EQ(local->CaptionOf(entry), QStringLiteral("VA(0)")) << f.name;
-        EXPECT_EQ(local->CaptionOf(group), QString::fromUtf16(u"文章(0)")) << f.name;
-        EXPECT_EQ(local->Events(), (QStringList{QStringLiteral("started"), QStringLiteral("ended")})) << f.name;
+        plan[0].children[0].address = faulty.Url(QStringLiteral("/va"));
+        auto posts = Run(HttpPageFetcher(1));
+        EXPECT_TRUE(posts->Counts().empty()) << f.name;
+        EXPECT_EQ(posts->Events(), (QStringList{QStringLiteral("started 4"), QStringLiteral("finished 0 1 whole")})) << f.name;
         EXPECT_EQ(Counts().at(11), 0) << f.name;
     }
 }
 
+// A fetch that fails after another of the same entry succeeded leaves that entry's rows as they were.
+TEST_F(Refresh, AnEntryIsWrittenWholeOrNotAtAll)
+{
+    plan[2].children[1].address = Url("/missing");
+    server.Fail("/missing", 500);
+    auto posts = Run(HttpPageFetcher(1));
+    const auto counts = Counts();
+    EXPECT_EQ(counts.at(31), 0) << "C1 was read, but its entry did not end";
+    EXPECT_EQ(counts.at(30), 0);
+    EXPECT_EQ(counts.at(22), 6) << "the entries before it stay written";
+    EXPECT_EQ(posts->Counts().count(31), 0u);
+    EXPECT_EQ(posts->Events().last(), QStringLiteral("finished 2 1 whole"));
+}
+
 TEST_F(Refresh, SingleRefreshesRunSideBySide)
 {
+    std::mutex mutex;
+    std::map<EntryKey, qint32> shown;
     std::vector<TUpdateUrl *> running;
-    for (int entry : {va, cat, s1})
-        running.push_back(TUpdateUrl::Start(lists, db, HttpPageFetcher(), lists->Address(FakeLists::H(entry)),
-                                            FakeLists::H(entry)));
-    // a Vista group has no address and no row: it fetches and changes nothing
-    running.push_back(TUpdateUrl::Start(lists, db, HttpPageFetcher(), QString(), FakeLists::H(vistaSoftware)));
+    const std::pair<EntryKey, QString> entries[] = {
+        {11, Url("/va")}, {30, Url("/cat")}, {51, Url("/s1")},
+        {VistaGroupKey(kVistaSoftware), QString()}, // a Vista group: no row, nothing fetched or written
+    };
+    for (const auto &[key, address] : entries) {
+        auto *t = new TUpdateUrl(db, HttpPageFetcher(), key, address);
+        QObject::connect(t, &TUpdateUrl::CountRead, t, [&](EntryKey k, qint32 n) {
+            std::lock_guard lock(mutex);
+            shown[k] = n;
+        }, Qt::DirectConnection);
+        t->start();
+        running.push_back(t);
+    }
     for (TUpdateUrl *t : running)
         Finish(t);
-    EXPECT_EQ(lists->CaptionOf(va), QStringLiteral("VA(2)"));
-    EXPECT_EQ(lists->CaptionOf(cat), QStringLiteral("Cat(70)")) << "a single refresh counts the category's own page";
-    EXPECT_EQ(lists->CaptionOf(s1), QStringLiteral("S1(9)"));
-    EXPECT_EQ(lists->CaptionOf(vistaSoftware), QString::fromUtf16(u"软件(0)"));
-    EXPECT_EQ(lists->CaptionOf(c1), QStringLiteral("C1(0)")) << "the children are left alone";
+    EXPECT_EQ(shown, (std::map<EntryKey, qint32>{{11, 2}, {30, 70}, {51, 9}}))
+        << "a single refresh counts the category's own page";
     const auto counts = Counts();
     EXPECT_EQ(counts.at(11), 2);
     EXPECT_EQ(counts.at(30), 70);
     EXPECT_EQ(counts.at(51), 9);
-    EXPECT_EQ(lists->Events().count(QStringLiteral("single started")), 4);
-    EXPECT_EQ(lists->Events().count(QStringLiteral("single ended")), 4);
+    EXPECT_EQ(counts.at(31), 0) << "the children are left alone";
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
+#include <map>
 
 #include <atomic>
 #include <stdexcept>
@@ -299,26 +300,29 @@ TEST_F(Directory, RefreshAllUpdatesTheListsAndTheStatusLine)
     EXPECT_FALSE(panel.bbtnStopRefreshList()->isEnabled()) << "nothing runs yet";
     panel.RefreshAll();
     ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
-    EXPECT_EQ(Outline(panel.tvVista()).mid(0, 3), (QStringList{U(u"文章(11)"), QStringLiteral("  Tips(21)"), QStringLiteral("  Gone(7)")}))
-        << "a page that fails keeps its last count";
+    EXPECT_EQ(Outline(panel.tvVista()).mid(0, 3), (QStringList{U(u"文章(11)"), QStringLiteral("  Tips(4)"), QStringLiteral("  Gone(7)")}))
+        << "a page that fails leaves its whole entry as it was";
     ASSERT_EQ(enabled.count(), 2) << "disabled while it runs, enabled at its end";
     EXPECT_FALSE(enabled.at(0).at(0).toBool());
     EXPECT_TRUE(enabled.at(1).at(0).toBool());
     EXPECT_FALSE(panel.bbtnStopRefreshList()->isEnabled()) << "nothing runs any more";
     EXPECT_FALSE(status.isHidden()) << "the end stays to be read";
-    EXPECT_TRUE(status.text().contains(QString::fromUtf16(u"：已刷新 1 项，失败 1 项，未刷新 1 项"))) << status.text().toStdString();
+    EXPECT_TRUE(status.text().contains(QString::fromUtf16(u"：已刷新 0 项，失败 1 项，未刷新 2 项"))) << status.text().toStdString();
     EXPECT_TRUE(status.text().contains(QString::fromUtf16(u"刷新完成（"))) << status.text().toStdString();
-    EXPECT_EQ(db.ReadAllRows().front().URLCount, 21);
+    EXPECT_EQ(db.ReadAllRows().front().URLCount, 4);
 }
 
 TEST_F(Directory, StopIsEnabledOnlyWhileAFullRefreshRunsAndSaysItStopped)
 {
-    std::atomic<bool> fetching{false};
-    panel.SetPageFetcher([&fetching](const QString &, const std::atomic<bool> &abort) -> QByteArray {
+    std::atomic<bool> fetching{false}, answer{false};
+    // the page answers only after the stop: a stop lets the entry under way finish
+    panel.SetPageFetcher([&](const QString &, const std::atomic<bool> &abort) -> QByteArray {
         fetching = true;
-        while (!abort)
+        while (!abort && !answer)
             QThread::msleep(5);
-        throw std::runtime_error("aborted");
+        if (abort)
+            throw std::runtime_error("aborted");
+        return "<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;9&nbsp;";
     });
     Load({{2, 1, 0, QStringLiteral("Slow"), QStringLiteral("http://slow/"), 4}});
     QAction *stopItem = panel.pmiList()->findChild<QAction *>(QStringLiteral("dxBarButton16"));
@@ -329,11 +333,12 @@ TEST_F(Directory, StopIsEnabledOnlyWhileAFullRefreshRunsAndSaysItStopped)
     EXPECT_TRUE(stopItem->isEnabled());
     ASSERT_TRUE(ovtest::WaitUntil([&] { return fetching.load(); }, 15000));
     panel.StopRefresh();
+    answer = true;
     ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
     EXPECT_FALSE(panel.bbtnStopRefreshList()->isEnabled());
     EXPECT_FALSE(stopItem->isEnabled());
     EXPECT_TRUE(status.text().contains(QString::fromUtf16(u"刷新已停止（"))) << status.text().toStdString();
-    EXPECT_TRUE(status.text().contains(QString::fromUtf16(u"失败 0 项"))) << "a stopped fetch is no failure";
+    EXPECT_TRUE(status.text().contains(QString::fromUtf16(u"失败 0 项"))) << "a stop is no failure";
 }
 
 TEST_F(Directory, SingleRefreshSaysWhatItDid)
@@ -432,6 +437,71 @@ TEST_F(Directory, EntriesShowTheirRiseSinceOpenedAndTheirStaleCounts)
     const auto found = again.tvVista()->findItems(QStringLiteral("News"), Qt::MatchStartsWith | Qt::MatchRecursive);
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found.first()->text(3), QStringLiteral("+3"));
+}
+
+// A fetcher whose pages answer only once released, so a test can act while a refresh is under way.
+struct HeldPages {
+    std::atomic<bool> released{false};
+    std::atomic<int> asked{0};
+    std::map<QString, int> counts; // by address
+    PageFetcher Fetcher()
+    {
+        return [this](const QString &url, const std::atomic<bool> &abort) {
+            ++asked;
+            while (!released && !abort)
+                QThread::msleep(5);
+            if (abort)
+                throw std::runtime_error("aborted");
+            return "<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;" + QByteArray::number(counts.at(url))
+                 + "&nbsp;";
+        };
+    }
+};
+
+TEST_F(Directory, ARefillDuringARefreshGetsTheResultsOnTheSameRows)
+{
+    const std::vector<TListNode> rows = {{2, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 4},
+                                         {5, 1, 0, QStringLiteral("Tricks"), QStringLiteral("http://s/tricks"), 6}};
+    Load(rows);
+    HeldPages pages;
+    pages.counts = {{QStringLiteral("http://s/tips"), 21}, {QStringLiteral("http://s/tricks"), 8}};
+    panel.SetPageFetcher(pages.Fetcher());
+    panel.RefreshAll();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return pages.asked > 0; }));
+    // the rows come back, stored in another order, on new entries
+    db.Close();
+    tools::WriteDirectoryFile(app.File("data/Orvane.dat"), {rows[1], rows[0]});
+    db.Reopen();
+    panel.ReloadDirLists();
+    pages.released = true;
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
+    EXPECT_EQ(Outline(panel.tvVista()).mid(0, 3),
+              (QStringList{U(u"文章(29)"), QStringLiteral("  Tips(21)"), QStringLiteral("  Tricks(8)")}));
+    std::map<qint32, qint32> counts;
+    for (const TListNode &r : db.ReadAllRows())
+        counts[r.id] = r.URLCount;
+    EXPECT_EQ(counts, (std::map<qint32, qint32>{{2, 21}, {5, 8}}));
+}
+
+TEST_F(Directory, StopFinishesTheEntryUnderWayWithAllItsChildren)
+{
+    const std::vector<TListNode> rows = {{2, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 4},
+                                         {5, 1, 0, QStringLiteral("Tricks"), QStringLiteral("http://s/tricks"), 6},
+                                         {7, 2, 0, QStringLiteral("Tools"), QStringLiteral("http://s/tools"), 1}};
+    Load(rows);
+    HeldPages pages;
+    pages.counts = {{QStringLiteral("http://s/tips"), 21}, {QStringLiteral("http://s/tricks"), 8},
+                    {QStringLiteral("http://s/tools"), 5}};
+    panel.SetPageFetcher(pages.Fetcher());
+    panel.RefreshAll();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return pages.asked > 0; }));
+    panel.StopRefresh();
+    pages.released = true;
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
+    EXPECT_EQ(Outline(panel.tvVista()),
+              (QStringList{U(u"文章(29)"), QStringLiteral("  Tips(21)"), QStringLiteral("  Tricks(8)"), U(u"软件(1)"),
+                           QStringLiteral("  Tools(1)")}));
+    EXPECT_EQ(pages.asked, 2) << "nothing after the entry under way is fetched";
 }
 
 } // namespace
