@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Memory at rest, as total PSS over the program and its browser-engine helper processes:
+# Memory at rest, as total PSS over the program and its browser-engine helper processes, and as their
+# total private memory, which other programs sharing the same libraries do not move:
 #  - Orvane shown with its start page and the demo directory, beside bare_portal (a tree of the same
 #    captions and one web view on the same page), alternating runs, medians;
 #  - the same Orvane after it has been hidden to the tray for TRAY_SECONDS with memory trimming on,
@@ -25,7 +26,7 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 
-shown=() hidden=() floor=()
+shown=() hidden=() floor=() shown_private=() hidden_private=() floor_private=()
 for _ in $(seq 1 "$runs"); do
   rm -rf "$work/app" && mkdir -p "$work/app/data" && cp "${ORVANE_BIN:-build/Orvane}" "$work/app/Orvane"
   build/make_directory tools/demo/directory.csv "$work/app/data/Orvane.dat" "$site" >/dev/null
@@ -36,7 +37,8 @@ for _ in $(seq 1 "$runs"); do
   orvane=$!
   wait_window "$orvane" 'Orvane V1.5'
   sleep "$settle"
-  shown+=("$(tree_pss "$orvane")")
+  shown+=("$(tree_memory "$orvane" Pss)")
+  shown_private+=("$(tree_memory "$orvane" Private)")
   # a click on the tray icon (the program's window named "Orvane") hides the main window, as a user's
   # would; without a window manager the maximised window covers the tray, so the tray comes forward first
   icon=""
@@ -52,21 +54,25 @@ for _ in $(seq 1 "$runs"); do
     echo "the tray click did not hide the window" >&2
     exit 1
   fi
-  hidden+=("$(tree_pss "$orvane")")
+  hidden+=("$(tree_memory "$orvane" Pss)")
+  hidden_private+=("$(tree_memory "$orvane" Private)")
   kill -TERM "$orvane"; wait "$orvane" 2>/dev/null || true
 
   build/bench/bare_portal tools/demo/directory.csv "$site/vistasoft/index.html" >/dev/null 2>&1 &
   bare=$!
   wait_window "$bare" 'bare portal'
   sleep "$settle"
-  floor+=("$(tree_pss "$bare")")
+  floor+=("$(tree_memory "$bare" Pss)")
+  floor_private+=("$(tree_memory "$bare" Private)")
   kill -TERM "$bare"; wait "$bare" 2>/dev/null || true
 done
 
 mib() { echo "scale=1; $1 / 1024" | bc; }
-s=$(printf '%s\n' "${shown[@]}" | median)
-h=$(printf '%s\n' "${hidden[@]}" | median)
-f=$(printf '%s\n' "${floor[@]}" | median)
+mib_median() { mib "$(printf '%s\n' "$@" | median)"; }
+s=$(mib_median "${shown[@]}") h=$(mib_median "${hidden[@]}") f=$(mib_median "${floor[@]}")
+sp=$(mib_median "${shown_private[@]}") hp=$(mib_median "${hidden_private[@]}") fp=$(mib_median "${floor_private[@]}")
 [ -n "${BENCH_NO_HEADER:-}" ] || figure_header
-figure_row "idle, total PSS MiB (floor: bare portal), $runs runs" "$(mib "$s")" "$(mib "$f")"
-figure_row "tray ${tray} s, total PSS MiB (floor: shown idle)" "$(mib "$h")" "$(mib "$s")"
+figure_row "idle, total PSS MiB (floor: bare portal), $runs runs" "$s" "$f"
+figure_row "idle, total private MiB (floor: bare portal)" "$sp" "$fp"
+figure_row "tray ${tray} s, total PSS MiB (floor: shown idle)" "$h" "$s"
+figure_row "tray ${tray} s, total private MiB (floor: shown idle)" "$hp" "$sp"

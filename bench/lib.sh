@@ -15,13 +15,17 @@ figure_row() {
 }
 figure_header() { printf '%-52s %10s %10s %7s\n' figure Orvane floor ratio; }
 
-# Total PSS in KiB of a process and all its descendants (the engine's helpers).
-tree_pss() {
+# Total memory in KiB of a process and all its descendants (the engine's helpers), by smaps_rollup
+# field: "Pss" (shared pages divided among their users), "Private" (Private_Clean + Private_Dirty).
+tree_memory() {
   local pids
   pids=$(ps -eo pid=,ppid= | awk -v root="$1" '
     { parent[$1] = $2 }
     END { for (p in parent) { q = p; while (q != "" && q != 0 && q != root) q = parent[q]; if (q == root) print p } }')
-  for p in $pids; do awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup" 2>/dev/null || true; done | awk '{s += $1} END {print s + 0}'
+  for p in $pids; do
+    awk -v field="$2" 'index($1, field) == 1 && (field != "Private" || $1 ~ /^Private_(Clean|Dirty):$/) \
+      && (field != "Pss" || $1 == "Pss:") {print $2}' "/proc/$p/smaps_rollup" 2>/dev/null || true
+  done | awk '{s += $1} END {print s + 0}'
 }
 
 # Waits until process `pid` shows a window whose name matches `title`.
