@@ -223,6 +223,23 @@ TEST_P(OrvaneStartState, StartsThePagesChecksForUpdatesAndFillsTheDirectory)
     EXPECT_EQ(rows[0].URLCount, fromServer ? 7 : 8);
 }
 
+TEST_F(OrvaneProgram, AStartAfterAKillInitialisesAgain)
+{
+    ovtest::TestServer server;
+    server.Serve("/vistasoft/index.html", "<html><body>start</body></html>");
+    const QByteArray site = server.Url(QString()).toUtf8();
+    WriteAll(app_.File("Servers.ini"), "[Servers]\r\nUpdateServer=" + site + "\r\nWebSite=" + site + "\r\n");
+    for (int run = 1; run <= 2; ++run) {
+        auto orvane = Start();
+        ASSERT_TRUE(WaitUntil([&] { return server.Hits("/vistasoft/index.html") >= run; }, 30000)) << "run " << run;
+        ASSERT_TRUE(WaitUntil([&] { return server.Hits("/zediziduzi/update/SysInfoNew.tbk.rar") >= run; }, 30000))
+            << "run " << run;
+        ASSERT_TRUE(WaitForOption("IsHide", "0"));
+        orvane->Signal(SIGKILL);
+        ASSERT_TRUE(orvane->WaitForExit(5000));
+    }
+}
+
 const QByteArray kWrittenByOrvane = "[Other]\r\nCreateDeskTopLink=0\r\n"
                                     "[Normal]\r\nAutoRun=1\r\nSaveFile=1\r\nQuitOK=1\r\nIsSetURL=1\r\n"
                                     "SetURL=http://127.0.0.1:9/\r\nIsPutMemory=1\r\nPutMemoryTime=2000\r\nIsFristRun=1\r\n";
