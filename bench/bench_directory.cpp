@@ -172,8 +172,9 @@ void BM_FullRefresh500Pages(benchmark::State &state)
     panel.FillDirLists();
     for (auto _ : state) {
         panel.RefreshAll();
+        // sleeps between events, as the program's own loop does: a polling loop would take a core from the refresh
         while (panel.CurrentRefresh())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
 BENCHMARK(BM_FullRefresh500Pages)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -55,6 +55,7 @@ void TUpdateList::run()
 {
     emit RefreshStarted(static_cast<int>(plan_.size()));
     int refreshed = 0, failed = 0;
+    db_.BeginWriteRun();
     for (size_t i = 0; i < plan_.size() && running_; ++i) {
         const RefreshTop &top = plan_[i];
         EntryKey reading = 0;
@@ -79,6 +80,7 @@ void TUpdateList::run()
             break;
         }
     }
+    db_.EndWriteRun();
     const bool stopped = !running_;
     running_ = false;
     emit RefreshFinished(refreshed, failed, stopped);

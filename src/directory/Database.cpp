@@ -200,6 +200,30 @@ void TDM::SaveUrlCounts(const std::vector<std::pair<qint32, qint32>> &counts)
     }
 }
 
+void TDM::BeginWriteRun()
+{
+    std::lock_guard lock(mutex_);
+    try {
+        sqlite3 *db = Conn();
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    } catch (const DatabaseError &) {
+        // the first statement of the run reports the connection's failure
+    }
+}
+
+void TDM::EndWriteRun()
+{
+    std::lock_guard lock(mutex_);
+    try {
+        sqlite3 *db = Conn();
+        sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    } catch (const DatabaseError &) {
+        // a file that cannot be opened has no log to fold back
+    }
+}
+
 void TDM::Close()
 {
     exchangeLock_.lock();

@@ -60,8 +60,14 @@ public:
     // "update OV_Info set OV_URLCount = " + count + " where ID = " + id
     void SaveUrlCount(qint32 id, qint32 count);
     // The same update for several (id, count) pairs in one transaction: all land or none. The file
-    // keeps SQLite's rollback journal, so a crash mid-way leaves the counts as they were before.
+    // A crash mid-way leaves the counts as they were before.
     void SaveUrlCounts(const std::vector<std::pair<qint32, qint32>> &counts);
+    // Around a run of many small commits: between the two the file keeps a write-ahead log that is
+    // flushed to disk only at its end, so a commit costs no flush, and a crash still leaves a sound file
+    // (at worst the last commits lost). The end puts the rollback journal back, which leaves the file
+    // as the publisher made it. Neither throws: a file that cannot switch keeps its journal.
+    void BeginWriteRun();
+    void EndWriteRun();
 
     // For the exchange of the file: while closed, statements wait for Reopen.
     void Close();

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,9 @@ TEST_F(Refresh, FullRefreshWritesChildCountsAndTheirSums)
     EXPECT_EQ(posts->Counts(), shown) << "a category shows the sum, not its own page";
     const std::map<qint32, qint32> written = {{11, 2}, {21, 5}, {22, 6}, {30, 7}, {31, 3}, {32, 4}, {40, 5}, {50, 9}, {51, 9}};
     EXPECT_EQ(Counts(), written) << "no row for the Vista groups; the childless entry is left alone";
+    QFile file(app.File("data/Orvane.dat"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(20).mid(18), QByteArray("\x01\x01")) << "the file ends the run with its rollback journal back";
     const QStringList events = posts->Events();
     EXPECT_EQ(events.first(), QStringLiteral("started 4"));
     EXPECT_EQ(events.last(), QStringLiteral("finished 4 0 whole"));
