@@ -1,6 +1,7 @@
 #include "Downloads.h"
 
 #include "HttpClient.h"
+#include "Log.h"
 #include "SafeFile.h"
 #include "Signature.h"
 
@@ -68,8 +69,10 @@ void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived
                 job.afterReplace();
             replaced = true;
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         replaced = false;
+        if (!halted_)
+            qCWarning(lcOnline) << "download of" << job.url << "failed:" << e.what();
     }
     if (halted_)
         return;
@@ -98,8 +101,9 @@ bool TDownConfigFile::CheckRecord(const QString &download)
     QByteArray signature;
     try {
         signature = HttpGetBytes(signatureUrl_, OptionsFor(TransferKind::VersionRecord, &halted_)).trimmed();
-    } catch (const HttpError &) {
+    } catch (const HttpError &e) {
         // none published: only acceptable where unsigned records are
+        qCInfo(lcOnline) << "no signature for the version record:" << e.what();
     }
     QFile record(download);
     if (halted_ || !record.open(QIODevice::ReadOnly))

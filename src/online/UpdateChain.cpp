@@ -112,8 +112,9 @@ void UpdateChain::DataUpToDate()
 {
     try {
         RecordDataUpToDate(appDir_, QDateTime::currentDateTime());
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // only the about window's line is out of date then; the data themselves are current
+        qCWarning(lcOnline) << "the time of the last update cannot be recorded:" << e.what();
     }
 }
 

@@ -11,6 +11,7 @@
 #include "FrmWeb.h"
 #include "ErrorBoxApplication.h"
 #include "Launch.h"
+#include "Log.h"
 #include "Memory.h"
 #include "MemoryTrim.h"
 #include "PlainToolTip.h"
@@ -775,8 +776,7 @@ void TFrmMain::ShutDown()
     tmrOpenGoodForm_->stop();
     if (FrmWeb_ && FrmWeb_->Model().IsBusy())
         FrmWeb_->Model().Stop();
-    StopThreads();
-    QThread::msleep(200);
+    StopThreads(); // waits, with a bound, for what must not outlive the lists and the options
     // An end requested before the options were ever read must not overwrite them with blanks.
     if (!GlobalOption)
         ReadFreshOptions();
@@ -784,6 +784,7 @@ void TFrmMain::ShutDown()
     try {
         GlobalOption->WriteIsHide();
     } catch (const std::exception &e) {
+        qCWarning(lcShell) << "the options could not be saved at the end:" << e.what();
         ShowErrorBox(e); // the user still gets the exit asked for
     }
     GlobalOption.reset();

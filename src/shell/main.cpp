@@ -6,6 +6,7 @@
 #include "ErrorBoxApplication.h"
 #include "FrmMain.h"
 #include "HttpClient.h"
+#include "Log.h"
 #include "SignalWatcher.h"
 
 #include <QStandardPaths>
@@ -20,6 +21,8 @@ int main(int argc, char *argv[])
     app.setQuitOnLastWindowClosed(false); // closing the window only hides it to the tray
 
     const ov::AppPaths paths = ov::ResolveAppPaths();
+    // Beside the user's data, where a user finds it to attach to a report.
+    ov::InstallLogFile(paths.dataDir + QStringLiteral("Orvane.log"));
     // The database download may still be exchanging the file when the program ends (it is never
     // halted), so the data module it uses is deliberately left alive until the process is gone.
     auto *dm = new ov::TDM(paths.dataDir); // opens its file on the first statement
