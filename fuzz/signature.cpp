@@ -1,9 +1,9 @@
-// Packages, signatures and keys of any bytes: only the one package really signed is ever accepted, and
+// Data, signatures and keys of any bytes: only the one package really signed is ever accepted, and
 // malformed base64 of any length is simply not valid.
 
 #include "Ed25519.h"
 #include "FuzzSupport.h"
-#include "PackageSignature.h"
+#include "Signature.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -30,12 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray k(key.data(), qsizetype(key.size()));
 
     // With the real key, a fuzzed signature of the signed package or of a fuzzed package.
-    if (ov::VerifyPackage(p, s, Key().publicBase64))
+    if (ov::VerifySignature(p, s, Key().publicBase64))
         OV_FUZZ_CHECK(p == kSigned);
     // The real signature of the signed package, moved onto a fuzzed package.
     static const QByteArray genuine = ovtest::SignBase64(Key(), kSigned);
-    OV_FUZZ_CHECK(ov::VerifyPackage(p, genuine, Key().publicBase64) == (p == kSigned));
+    OV_FUZZ_CHECK(ov::VerifySignature(p, genuine, Key().publicBase64) == (p == kSigned));
     // Any key at all.
-    ov::VerifyPackage(kSigned, s, k);
+    ov::VerifySignature(kSigned, s, k);
     return 0;
 }

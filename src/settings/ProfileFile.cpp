@@ -119,6 +119,14 @@ QByteArray Unquoted(QByteArrayView v)
     return v.toByteArray();
 }
 
+// The value of a key line, unquoted.
+QByteArray ValueOf(QByteArrayView data, const LineSpan &line)
+{
+    QByteArrayView k, v;
+    KeyValue(data.sliced(line.begin, line.textEnd - line.begin), k, v);
+    return Unquoted(v);
+}
+
 QByteArray ReadFile(const QString &path, bool &exists)
 {
     QFile f(path);
@@ -187,9 +195,7 @@ std::optional<QByteArray> ProfileValue(const QByteArray &data, const QByteArray 
     const Place p = Find(data, section, keys, [](const QByteArray &k) { return QByteArrayView(k); });
     if (!p.keys[0])
         return std::nullopt;
-    QByteArrayView k, v;
-    KeyValue(QByteArrayView(data).sliced(p.keys[0]->begin, p.keys[0]->textEnd - p.keys[0]->begin), k, v);
-    return Unquoted(v).left(kProfileValueMax);
+    return ValueOf(data, *p.keys[0]).left(kProfileValueMax);
 }
 
 ProfileFile::ProfileFile(QString path) : path_(std::move(path)) {}
@@ -205,9 +211,7 @@ ProfileValues ProfileFile::ReadKeys(const QByteArray &section, const QList<QByte
     for (qsizetype i = 0; i < keys.size(); ++i) {
         if (!p.keys[i])
             continue;
-        QByteArrayView k, v;
-        KeyValue(QByteArrayView(data).sliced(p.keys[i]->begin, p.keys[i]->textEnd - p.keys[i]->begin), k, v);
-        values.values_[i] = Unquoted(v);
+        values.values_[i] = ValueOf(data, *p.keys[i]);
     }
     return values;
 }
