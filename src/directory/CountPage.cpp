@@ -60,7 +60,7 @@ qsizetype TrailingCountAt(const QString &caption)
 
 } // namespace
 
-qint32 ParseUrlCount(const QByteArray &page)
+qint32 ParseUrlCount(const QByteArray &page, bool *markerFound)
 {
     static const QByteArray gbk = Marker(true), utf8 = Marker(false);
     qsizetype at = page.indexOf(gbk);
@@ -69,6 +69,8 @@ qint32 ParseUrlCount(const QByteArray &page)
         at = page.indexOf(utf8);
         length = utf8.size();
     }
+    if (markerFound)
+        *markerFound = at >= 0;
     if (at < 0)
         return 0;
     const QByteArray rest = page.mid(at + length);

@@ -7,8 +7,8 @@
 namespace ov {
 
 // The number after the count marker and before the next "&nbsp;". The marker is looked for as GBK
-// bytes and, when absent, as UTF-8 bytes; a page without it gives 0.
-qint32 ParseUrlCount(const QByteArray &page);
+// bytes and, when absent, as UTF-8 bytes; a page without it gives 0 and, given `markerFound`, says so there.
+qint32 ParseUrlCount(const QByteArray &page, bool *markerFound = nullptr);
 
 // Replaces the caption's trailing "(digits)" count; a caption without one is all name and gets
 // " (count)". Brackets inside a name stay.

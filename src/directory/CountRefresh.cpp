@@ -15,11 +15,14 @@ PageFetcher HttpPageFetcher(long lowSpeedSeconds)
     };
 }
 
-qint32 GetUrlCount(const QString &address, const PageFetcher &fetch, const std::atomic<bool> &abort)
+qint32 GetUrlCount(const QString &address, const PageFetcher &fetch, const std::atomic<bool> &abort,
+                   bool *markerFound)
 {
+    if (markerFound)
+        *markerFound = true;
     if (address.isEmpty())
         return 0;
-    return ParseUrlCount(fetch(address, abort));
+    return ParseUrlCount(fetch(address, abort), markerFound);
 }
 
 TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const std::atomic<bool> &abort,
@@ -29,7 +32,10 @@ TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const s
     qint64 sum = 0;
     for (const RefreshChild &child : top.children) {
         reading = child.rowId;
-        const qint32 n = GetUrlCount(child.address, fetch, abort);
+        bool marked = true;
+        const qint32 n = GetUrlCount(child.address, fetch, abort, &marked);
+        if (!marked)
+            result.markerLost.push_back(child.rowId);
         if (onChild)
             onChild(child);
         result.counts.emplace_back(child.rowId, n);
@@ -65,6 +71,8 @@ void TUpdateList::run()
             reading = 0; // from here on a failure is the database's, not a page's
             std::vector<std::pair<qint32, qint32>> rows(read.counts.begin(), read.counts.end() - (top.hasRow ? 0 : 1));
             db_.SaveUrlCounts(rows); // the entry and its children together, or none of them
+            for (const EntryKey key : read.markerLost)
+                emit MarkerLost(key);
             for (const auto &[key, count] : read.counts)
                 emit CountRead(key, count);
             ++refreshed;
@@ -97,8 +105,11 @@ void TUpdateUrl::run()
     if (key_ <= 0)
         return; // a Vista group has no row: nothing to fetch or write
     try {
-        const qint32 n = GetUrlCount(address_, fetch_, abort_);
+        bool marked = true;
+        const qint32 n = GetUrlCount(address_, fetch_, abort_, &marked);
         db_.SaveUrlCount(key_, n);
+        if (!marked)
+            emit MarkerLost(key_);
         emit CountRead(key_, n);
     } catch (const std::exception &e) {
         if (!abort_)

@@ -42,12 +42,15 @@ using PageFetcher = std::function<QByteArray(const QString &url, const std::atom
 // slower than a byte a second for `lowSpeedSeconds` fails.
 PageFetcher HttpPageFetcher(long lowSpeedSeconds = 30);
 
-// The count a listing page states; an empty address gives 0 without a fetch.
-qint32 GetUrlCount(const QString &address, const PageFetcher &fetch, const std::atomic<bool> &abort);
+// The count a listing page states; an empty address gives 0 without a fetch. `markerFound` (optional)
+// is false when the page came without the count marker, so the 0 is no reading.
+qint32 GetUrlCount(const QString &address, const PageFetcher &fetch, const std::atomic<bool> &abort,
+                   bool *markerFound = nullptr);
 
 // The counts of one top-level entry, read but not yet written: each child's and their sum.
 struct TopCounts {
     std::vector<std::pair<EntryKey, qint32>> counts; // children first, the entry itself last
+    std::vector<EntryKey> markerLost;                 // children whose page came without the count marker
 };
 
 // Fetches every child of `top`; throws when a fetch fails, leaving in `reading` the row id of the child
@@ -72,6 +75,8 @@ public:
 signals:
     void RefreshStarted(int total);
     void StatusText(const QString &caption); // the child being worked on, with its old count
+    // Before the CountRead of a child whose page came without the count marker: its 0 is no reading.
+    void MarkerLost(ov::EntryKey key);
     void CountRead(ov::EntryKey key, qint32 count);
     void EntryDone(int index); // the index-th top-level entry of the plan is written
     void PageFailed(ov::EntryKey key); // its page could not be read; the refresh ends
@@ -96,6 +101,7 @@ public:
     void Abort() { abort_ = true; }
 
 signals:
+    void MarkerLost(ov::EntryKey key); // as TUpdateList's
     void CountRead(ov::EntryKey key, qint32 count);
 
 private:

@@ -442,6 +442,7 @@ void DirectoryPanel::RefreshFocused()
             continue;
         const EntryKey key = KeyOf(f);
         auto *t = new TUpdateUrl(db_, fetch_, key, f->text(kAddress));
+        connect(t, &TUpdateUrl::MarkerLost, this, [this](EntryKey k) { markerLost_.insert(k); });
         connect(t, &TUpdateUrl::CountRead, this, [this](EntryKey k, qint32 n) {
             ApplyCount(k, n);
             singlesDone_.insert(k);
@@ -481,15 +482,17 @@ TUpdateList *DirectoryPanel::RefreshAll()
     connect(t, &TUpdateList::StatusText, this, [this](const QString &caption) {
         lblUpdateInfo_->setText(QStringLiteral("  ") + tally_.ProgressText(caption));
     });
+    connect(t, &TUpdateList::MarkerLost, this, [this](EntryKey key) { markerLost_.insert(key); });
     connect(t, &TUpdateList::CountRead, this, [this](EntryKey key, qint32 count) {
+        const bool lost = markerLost_.remove(key);
         ApplyCount(key, count);
         QTreeWidgetItem *entry = EntryByKey(key);
         if (entry && entry->parent()) // a page read, not a sum
-            Reading(entry, true);
+            Reading(entry, lost ? CountHealth::Reading::MarkerLost : CountHealth::Reading::Good);
     });
     connect(t, &TUpdateList::PageFailed, this, [this](EntryKey key) {
         if (QTreeWidgetItem *entry = EntryByKey(key))
-            Reading(entry, false);
+            Reading(entry, CountHealth::Reading::Failed);
     });
     connect(t, &TUpdateList::EntryDone, this, [this](int index) {
         for (int i = 0; i < pagesOfEntry_[static_cast<size_t>(index)]; ++i)
@@ -512,6 +515,7 @@ TUpdateList *DirectoryPanel::RefreshAll()
 void DirectoryPanel::SingleRefreshDone(EntryKey key)
 {
     const bool refreshed = singlesDone_.remove(key);
+    const bool lost = markerLost_.remove(key);
     if (key <= 0)
         return; // a group without a row of its own: nothing is refreshed, nothing to report
     QTreeWidgetItem *entry = EntryByKey(key);
@@ -519,20 +523,22 @@ void DirectoryPanel::SingleRefreshDone(EntryKey key)
         return; // a refill took the entry away meanwhile
     lblUpdateInfo_->setText(QStringLiteral("  ") + SingleRefreshText(entry->text(kCaption), refreshed));
     lblUpdateInfo_->show();
-    Reading(entry, refreshed);
+    Reading(entry, !refreshed ? CountHealth::Reading::Failed
+                   : lost   ? CountHealth::Reading::MarkerLost
+                            : CountHealth::Reading::Good);
     SaveHealth();
 }
 
-void DirectoryPanel::Reading(QTreeWidgetItem *entry, bool good)
+void DirectoryPanel::Reading(QTreeWidgetItem *entry, CountHealth::Reading how)
 {
     bool ok = false;
     const qint32 id = entry->text(kId).toInt(&ok);
     if (!ok)
         return;
-    if (good)
+    if (how == CountHealth::Reading::Good)
         health_.Succeeded(id, CaptionCount(entry->text(kCaption)), QDateTime::currentDateTime());
     else
-        health_.Failed(id, false);
+        health_.Failed(id, how == CountHealth::Reading::MarkerLost);
     Decorate(entry);
     if (entry->parent())
         Decorate(entry->parent());

@@ -104,7 +104,7 @@ private:
     void Decorate(QTreeWidgetItem *entry);
     void DecorateAll();
     // A reading of an entry's count, good or failed, into the store and onto the entry.
-    void Reading(QTreeWidgetItem *entry, bool good);
+    void Reading(QTreeWidgetItem *entry, CountHealth::Reading how);
     void Opened(QTreeWidgetItem *entry);
     void SaveHealth();
     // "停止刷新" only while a full refresh runs, the only refresh it stops.
@@ -133,6 +133,7 @@ private:
     std::vector<int> pagesOfEntry_;  // of the current full refresh's plan, by its index
     bool stoppedByUser_ = false;
     QSet<EntryKey> singlesDone_;     // entries refreshed one by one whose new count arrived
+    QSet<EntryKey> markerLost_;      // entries whose page came without the count marker, until that count is taken
     QAction *bbtnRefreshList_ = nullptr;
     QAction *bbtnRefreshAllList_ = nullptr;
     QAction *bbtnStopRefreshList_ = nullptr;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace ov;
 
 namespace {
@@ -15,28 +17,31 @@ QByteArray Page(const QByteArray &afterMarker, bool gbk = true)
 
 TEST(UrlCount, ReadsTheNumberBetweenMarkerAndNbsp)
 {
-    const std::pair<QByteArray, qint32> cases[] = {
-        {Page("1234&nbsp;"), 1234},
-        {Page("1,234&nbsp;"), 0},
-        {Page(" 12&nbsp;"), 12},
-        {Page("   -5&nbsp;"), -5},
-        {Page("+8&nbsp;"), 8},
-        {Page("12 &nbsp;"), 0},
-        {Page("-5&nbsp;"), -5},
-        {Page("2147483647&nbsp;"), 2147483647},
-        {Page("-2147483648&nbsp;"), -2147483647 - 1},
-        {Page("2147483648&nbsp;"), 0},
-        {Page("99999999999999999999&nbsp;"), 0},
-        {Page("&nbsp;"), 0},
-        {Page("-&nbsp;"), 0},
-        {Page("12abc&nbsp;"), 0},
-        {Page("1234</td>"), 0}, // no "&nbsp;" after the marker
-        {Page("77&nbsp;", false), 77},
-        {"<html>1234&nbsp;</html>", 0}, // no marker at all
-        {"", 0},
+    const std::tuple<QByteArray, qint32, bool> cases[] = { // page, count, marker found
+        {Page("1234&nbsp;"), 1234, true},
+        {Page("1,234&nbsp;"), 0, true},
+        {Page(" 12&nbsp;"), 12, true},
+        {Page("   -5&nbsp;"), -5, true},
+        {Page("+8&nbsp;"), 8, true},
+        {Page("12 &nbsp;"), 0, true},
+        {Page("-5&nbsp;"), -5, true},
+        {Page("2147483647&nbsp;"), 2147483647, true},
+        {Page("-2147483648&nbsp;"), -2147483647 - 1, true},
+        {Page("2147483648&nbsp;"), 0, true},
+        {Page("99999999999999999999&nbsp;"), 0, true},
+        {Page("&nbsp;"), 0, true},
+        {Page("-&nbsp;"), 0, true},
+        {Page("12abc&nbsp;"), 0, true},
+        {Page("1234</td>"), 0, true}, // no "&nbsp;" after the marker
+        {Page("77&nbsp;", false), 77, true},
+        {"<html>1234&nbsp;</html>", 0, false}, // no marker at all
+        {"", 0, false},
     };
-    for (const auto &[page, count] : cases)
-        EXPECT_EQ(ParseUrlCount(page), count) << page.toStdString();
+    for (const auto &[page, count, found] : cases) {
+        bool marked = !found;
+        EXPECT_EQ(ParseUrlCount(page, &marked), count) << page.toStdString();
+        EXPECT_EQ(marked, found) << page.toStdString();
+    }
 }
 
 TEST(UrlCount, GbkMarkerWinsOverUtf8)

@@ -439,6 +439,66 @@ TEST_F(Directory, EntriesShowTheirRiseSinceOpenedAndTheirStaleCounts)
     EXPECT_EQ(found.first()->text(3), QStringLiteral("+3"));
 }
 
+// A page that comes back without the count marker reads 0 as before, but the count is marked stale
+// like a failed fetch and the store knows why; the walk goes on. A single refresh says the same.
+TEST_F(Directory, APageWithoutTheCountMarkerShowsTheCountAsStale)
+{
+    QHash<QString, QByteArray> pages;
+    QMutex lock;
+    panel.SetPageFetcher([&](const QString &url, const std::atomic<bool> &) {
+        QMutexLocker held(&lock);
+        return pages.value(url);
+    });
+    auto serve = [&](const char *url, const QByteArray &page) {
+        QMutexLocker held(&lock);
+        pages[QLatin1String(url)] = page;
+    };
+    auto counted = [](int count) {
+        return "<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;" + QByteArray::number(count) + "&nbsp;";
+    };
+    QDir().mkpath(app.File("data"));
+    tools::WriteDirectoryFile(app.File("data/Orvane.dat"),
+                              {{2, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 4},
+                               {3, 1, 0, QStringLiteral("News"), QStringLiteral("http://s/news"), 7}});
+    ASSERT_TRUE(panel.LoadDirectory());
+    auto item = [&](const char *name) {
+        const auto found = panel.tvVista()->findItems(QLatin1String(name), Qt::MatchStartsWith | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    auto stored = [&](qint32 id) {
+        CountHealth store(app.File("data/CountHealth.txt"));
+        store.Load();
+        const CountHealth::Entry *e = store.Find(id);
+        return e ? std::make_pair(e->last, e->lastGood) : std::make_pair(CountHealth::Reading::Good, -2);
+    };
+
+    serve("http://s/tips", counted(10));
+    serve("http://s/news", counted(5));
+    panel.RefreshAll();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
+    serve("http://s/tips", "<html>the layout changed</html>");
+    serve("http://s/news", counted(6));
+    panel.RefreshAll();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
+
+    EXPECT_EQ(item("Tips")->text(0), QStringLiteral("Tips(0)")) << "the caption rule stays";
+    EXPECT_EQ(item("Tips")->foreground(0).color(), QColor(Qt::gray));
+    EXPECT_EQ(stored(2), std::make_pair(CountHealth::Reading::MarkerLost, 10)) << "the last good count stays";
+    EXPECT_EQ(item("News")->text(0), QStringLiteral("News(6)")) << "the walk goes on";
+    EXPECT_EQ(stored(3), std::make_pair(CountHealth::Reading::Good, 6));
+
+    // a single refresh: the marker back clears the mark, lost again sets it
+    for (const auto &[page, reading] : {std::make_pair(counted(3), CountHealth::Reading::Good),
+                                        std::make_pair(QByteArray("<html></html>"), CountHealth::Reading::MarkerLost)}) {
+        serve("http://s/tips", page);
+        panel.tvVista()->setCurrentItem(item("Tips"));
+        panel.RefreshFocused();
+        ASSERT_TRUE(ovtest::WaitUntil([&] { return stored(2).first == reading; }, 15000));
+        EXPECT_EQ(item("Tips")->foreground(0).color() == QColor(Qt::gray), reading != CountHealth::Reading::Good);
+        EXPECT_EQ(stored(2).second, 3);
+    }
+}
+
 // A fetcher whose pages answer only once released, so a test can act while a refresh is under way.
 struct HeldPages {
     std::atomic<bool> released{false};
