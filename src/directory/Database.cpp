@@ -227,7 +227,17 @@ void TDM::EndWriteRun()
 void TDM::Close()
 {
     exchangeLock_.lock();
+    // The file is about to be replaced. A journal or log that a crash left beside it belongs to the old
+    // content and would be played back onto the new file: one read settles it into the old file, and
+    // what cannot be settled (a damaged file) goes with the file it belongs to.
+    try {
+        sqlite3_exec(Conn(), "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+    } catch (const DatabaseError &) {
+        // nothing to settle in a file that does not open
+    }
     CloseConnection();
+    for (const char *suffix : {"-journal", "-wal", "-shm"})
+        QFile::remove(file_ + QLatin1String(suffix));
 }
 
 void TDM::Reopen()

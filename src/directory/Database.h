@@ -69,7 +69,8 @@ public:
     void BeginWriteRun();
     void EndWriteRun();
 
-    // For the exchange of the file: while closed, statements wait for Reopen.
+    // For the exchange of the file: while closed, statements wait for Reopen. Close leaves no journal or
+    // log of the old file behind.
     void Close();
     void Reopen();
 

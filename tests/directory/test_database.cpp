@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <thread>
 
@@ -114,6 +115,44 @@ TEST_F(DirectoryDatabase, NoStatementRunsWhileTheFileIsAway)
     exchange.join();
     reader.join();
     EXPECT_EQ(sum, 107) << "the waiting statement must read the new file";
+}
+
+// A crash in the middle of a count write leaves the old file with a hot journal beside it. The exchange
+// replaces that file; the journal must not be played back onto the file that replaces it.
+TEST_F(DirectoryDatabase, AnExchangeNeverPlaysTheOldFilesJournalOntoTheNewOne)
+{
+    Make(kRows);
+    const QString file = app_.File("data/Orvane.dat");
+    {
+        // spill a big transaction to the file, then keep a copy of file and journal as a crash would leave them
+        sqlite3 *raw = nullptr;
+        sqlite3_open(QFile::encodeName(file).constData(), &raw);
+        sqlite3_exec(raw, "PRAGMA cache_size=10; begin; update OV_Info set OV_URLCount = 999", nullptr, nullptr, nullptr);
+        for (int i = 0; i < 300; ++i)
+            sqlite3_exec(raw, "insert into OV_Info (OV_Index, OV_ParentID, OV_Name, OV_URL, OV_URLCount) "
+                              "values (1, 0, hex(randomblob(600)), 'http://x/', 1)",
+                         nullptr, nullptr, nullptr);
+        ASSERT_TRUE(QFile::exists(file + "-journal"));
+        ASSERT_TRUE(QFile::copy(file, app_.File("crashed.dat")));
+        ASSERT_TRUE(QFile::copy(file + "-journal", app_.File("crashed.dat-journal")));
+        sqlite3_exec(raw, "rollback", nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+        ASSERT_TRUE(QFile::remove(file));
+        ASSERT_TRUE(QFile::rename(app_.File("crashed.dat"), file));
+        ASSERT_TRUE(QFile::rename(app_.File("crashed.dat-journal"), file + "-journal"));
+    }
+    const std::vector<TListNode> newRows = {
+        {7, 1, 0, QStringLiteral("New tips"), QStringLiteral("http://b/7"), 70},
+        {8, 1, 0, QStringLiteral("Newer tips"), QStringLiteral("http://b/8"), 80},
+    };
+    tools::WriteDirectoryFile(app_.File("new.dat"), newRows);
+
+    TDM db(app_.Path());
+    db.Close();
+    ASSERT_EQ(::rename(QFile::encodeName(app_.File("new.dat")).constData(), QFile::encodeName(file).constData()), 0);
+    db.Reopen();
+    EXPECT_EQ(db.ReadAllRows(), newRows);
+    EXPECT_EQ(db.GetSumCount(1), 150);
 }
 
 } // namespace
