@@ -424,18 +424,14 @@ void TFrmMain::BuildTray()
     });
 }
 
-bool TFrmMain::CheckSingleInstance(bool normalStart)
+bool TFrmMain::CheckSingleInstance()
 {
     lock_ = std::make_unique<SingleInstanceLock>(ProgramFile("Orvane"));
-    if (!lock_->Acquired()) {
-        // the launcher was used because the user wants the window: the running copy shows it
-        if (normalStart)
-            AskFirstCopyToShow(ProgramFile("Orvane"), 2000);
+    if (!lock_->Acquired())
         return false;
-    }
     auto *channel = new FirstCopyChannel(ProgramFile("Orvane"), this);
     connect(channel, &FirstCopyChannel::ShowRequested, this, [this] {
-        if (!shutDown_)
+        if (rules_.ShowRequested() & ShellAction::ShowWindow)
             ShowFromTray();
     });
     return true;
@@ -444,21 +440,24 @@ bool TFrmMain::CheckSingleInstance(bool normalStart)
 bool TFrmMain::FormCreate(const QStringList &params)
 {
     const bool normalStart = IsNormalStart(params);
-    if (!CheckSingleInstance(normalStart))
+    const ShellActions a = rules_.Create(normalStart, CheckSingleInstance());
+    if (a & ShellAction::AskFirstCopyToShow)
+        AskFirstCopyToShow(ProgramFile("Orvane"), 2000);
+    if (a & ShellAction::EndAtOnce)
         return false;
-    ctOrvane_->show(); // only now: a copy that ends at once shows nothing
-    if (normalStart) {
+    if (a & ShellAction::ShowTrayIcon)
+        ctOrvane_->show();
+    if (a & ShellAction::ShowWindow)
         ShowFromTray();
-        return true;
-    }
-    // Hidden start: only the tray icon; the initialisation follows on tmrIniti.
-    hiddenStart_ = true;
-    ReadFreshOptions();
-    tmrIniti_->start();
-    tmrOpenGoodForm_->start();
-    GlobalOption->IsHide = false;
-    GlobalOption->WriteIsHide();
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (a & ShellAction::ReadOptions)
+        ReadFreshOptions();
+    if (a & ShellAction::StartInitTimer)
+        tmrIniti_->start();
+    if (a & ShellAction::StartPopupTimer)
+        tmrOpenGoodForm_->start();
+    if (a & ShellAction::WriteIsHideOff)
+        MarkRunning();
+    if (!(a & ShellAction::ShowWindow) && !QSystemTrayIcon::isSystemTrayAvailable())
         showMinimized(); // no tray to come back from: keep a way in
     return true;
 }
@@ -469,77 +468,85 @@ void TFrmMain::ReadFreshOptions()
     GlobalOption->ReadOptions();
 }
 
+void TFrmMain::MarkRunning()
+{
+    if (!GlobalOption)
+        ReadFreshOptions();
+    GlobalOption->IsHide = false;
+    GlobalOption->WriteIsHide();
+}
+
 void TFrmMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     traySleep_->Shown();
-    // Restoring a minimised window is no new showing of it.
-    if (event->spontaneous())
-        return;
     // Run after the show has been painted, so the loading window does not sit on a blank frame.
-    formShowPending_ = true;
-    QTimer::singleShot(0, this, &TFrmMain::RunPendingFormShow);
+    if (rules_.Shown(event->spontaneous()) & ShellAction::ScheduleFormShow)
+        QTimer::singleShot(0, this, &TFrmMain::RunPendingFormShow);
 }
 
 void TFrmMain::hideEvent(QHideEvent *event)
 {
     QMainWindow::hideEvent(event);
-    if (!shutDown_)
+    if (!rules_.HasShutDown())
         traySleep_->Hidden();
 }
 
 void TFrmMain::RunPendingFormShow()
 {
-    if (!formShowPending_)
-        return;
-    formShowPending_ = false;
-    FormShow();
+    if (rules_.TakePendingFormShow())
+        FormShow();
 }
 
 void TFrmMain::FormShow()
 {
-    if (shutDown_)
+    if (rules_.HasShutDown())
         return;
     ReadFreshOptions();
-    if (GlobalOption->IsFristRun && StartProgram(setup_.paths.programDir + ProgramFile("RORerurev"))) {
+    const ShellActions a = rules_.FormShow(GlobalOption->IsFristRun);
+    if ((a & ShellAction::StartFirstRunProgram) && StartProgram(setup_.paths.programDir + ProgramFile("RORerurev"))) {
         GlobalOption->IsFristRun = false;
         GlobalOption->WriteIsFristRun();
     }
-    // The one-time initialisation belongs to this process, whatever an earlier run left in the file.
-    if (hiddenStart_ || initStarted_)
+    if (!(a & ShellAction::Initialise))
         return;
     auto loading = std::make_unique<TuFrmLoad>();
     loading->show();
     loading->repaint(); // on screen before the first row is read, not only at the first yield
     InitMainWindow();
-    if (shutDown_)
-        return;
-    loading->SetCheckingText();
-    chain_->StartUpdateCheck();
+    if (rules_.HasShutDown())
+        return; // the rows were read while events flowed: the user may have ended the program
+    if (a & ShellAction::StartUpdateCheck) {
+        loading->SetCheckingText();
+        chain_->StartUpdateCheck();
+    }
     loading.reset();
-    chain_->StartHotFile();
-    tmrOpenGoodForm_->start();
-    GlobalOption->IsHide = false;
-    GlobalOption->WriteIsHide();
+    if (a & ShellAction::StartHotFile)
+        chain_->StartHotFile();
+    if (a & ShellAction::StartPopupTimer)
+        tmrOpenGoodForm_->start();
+    if (a & ShellAction::WriteIsHideOff)
+        MarkRunning();
 }
 
 void TFrmMain::tmrInitiTimer()
 {
-    tmrIniti_->stop();
-    if (initStarted_ || shutDown_)
+    const ShellActions a = rules_.InitTimer();
+    if (a & ShellAction::StopInitTimer)
+        tmrIniti_->stop();
+    if (!(a & ShellAction::Initialise))
         return;
     InitMainWindow();
-    if (!shutDown_)
+    if ((a & ShellAction::StartUpdateCheck) && !rules_.HasShutDown())
         chain_->StartUpdateCheck();
 }
 
 void TFrmMain::InitMainWindow()
 {
-    initStarted_ = true;
     addressRow_->ieAddress()->setEditText(setup_.servers.HomePage());
     directory_->InitDirPanels();
     directory_->LoadDirectory(); // an unreadable directory is reported there and fetched by the update check
-    if (shutDown_)
+    if (rules_.HasShutDown())
         return; // the rows were read while events flowed: the user may have ended the program
     if (GlobalOption->IsPutMemory && !trimming_)
         trimming_ = TControlMemory::Arm(GlobalOption->PutMemoryTime, this);
@@ -609,7 +616,7 @@ void TFrmMain::ShowInternetOptions()
 void TFrmMain::OpenGoodForm()
 {
     tmrOpenGoodForm_->stop();
-    if (FrmGood_ || shutDown_)
+    if (FrmGood_ || rules_.HasShutDown())
         return;
     FrmGood_ = std::make_unique<TFrmGood>(setup_.paths.dataDir, setup_.servers.webSite);
     connect(FrmGood_.get(), &TFrmGood::OpenLink, this, [this](const QString &url) {
@@ -642,17 +649,17 @@ void TFrmMain::OpenHelpFile()
 
 void TFrmMain::closeEvent(QCloseEvent *event)
 {
-    if (shutDown_) {
-        event->accept(); // the end is under way: let the application close its windows
+    const ShellActions a = rules_.Close();
+    if (a & ShellAction::AcceptClose) {
+        event->accept();
         return;
     }
     event->ignore();
     RunPendingFormShow(); // a showing not yet handled must not be lost behind IsHide = 0
-    HideToTray();
-    if (!GlobalOption)
-        ReadFreshOptions();
-    GlobalOption->IsHide = false;
-    GlobalOption->WriteIsHide();
+    if (a & ShellAction::HideToTray)
+        HideToTray();
+    if (a & ShellAction::WriteIsHideOff)
+        MarkRunning();
 }
 
 void TFrmMain::HideToTray()
@@ -676,9 +683,10 @@ void TFrmMain::ShowFromTray()
 void TFrmMain::TrayClick()
 {
     RunPendingFormShow();
-    if (isVisible() && !isMinimized())
+    const ShellActions a = rules_.TrayClick(isVisible() && !isMinimized());
+    if (a & ShellAction::HideToTray)
         HideToTray();
-    else
+    if (a & ShellAction::ShowWindow)
         ShowFromTray();
 }
 
@@ -694,19 +702,22 @@ void TFrmMain::StartOVConfig()
 
 bool TFrmMain::QueryQuit()
 {
-    if (shutDown_)
+    if (rules_.HasShutDown())
         return true;
     ReadFreshOptions();
-    if (GlobalOption->QuitOK) {
+    ShellActions a = rules_.QueryQuit(GlobalOption->QuitOK);
+    if (a & ShellAction::AskToQuit) {
         auto answer = QMessageBox::question(this, Tr(u"提示"), Tr(kQuitQuestion),
                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes || shutDown_)
-            return shutDown_;
+        a = rules_.QuitAnswered(answer == QMessageBox::Yes);
     }
-    QFile::remove(setup_.paths.dataDir + ProgramFile("OrvaneNew"));
-    ShutDown();
-    emit Ended();
-    return true;
+    if (a & ShellAction::RemoveNewEditionMarker)
+        QFile::remove(setup_.paths.dataDir + ProgramFile("OrvaneNew"));
+    if (a & ShellAction::ShutDown)
+        ShutDown();
+    if (a & ShellAction::EndProgram)
+        emit Ended();
+    return rules_.HasShutDown();
 }
 
 void TFrmMain::StopThreads()
@@ -734,7 +745,7 @@ void TFrmMain::ReloadDirLists()
 
 void TFrmMain::StartCountRefresh()
 {
-    if (!shutDown_)
+    if (!rules_.HasShutDown())
         directory_->RefreshAll();
 }
 
@@ -769,29 +780,33 @@ void TFrmMain::ShutDownAndQuit()
 
 void TFrmMain::ShutDown()
 {
-    if (shutDown_)
-        return;
-    shutDown_ = true;
-    tmrIniti_->stop();
-    tmrOpenGoodForm_->stop();
-    if (FrmWeb_ && FrmWeb_->Model().IsBusy())
-        FrmWeb_->Model().Stop();
-    StopThreads(); // waits, with a bound, for what must not outlive the lists and the options
-    // An end requested before the options were ever read must not overwrite them with blanks.
-    if (!GlobalOption)
-        ReadFreshOptions();
-    GlobalOption->IsHide = true;
-    try {
-        GlobalOption->WriteIsHide();
-    } catch (const std::exception &e) {
-        qCWarning(lcShell) << "the options could not be saved at the end:" << e.what();
-        ShowErrorBox(e); // the user still gets the exit asked for
+    const ShellActions a = rules_.ShutDown();
+    if (a & ShellAction::StopWork) {
+        tmrIniti_->stop();
+        tmrOpenGoodForm_->stop();
+        if (FrmWeb_ && FrmWeb_->Model().IsBusy())
+            FrmWeb_->Model().Stop();
+        StopThreads(); // waits, with a bound, for what must not outlive the lists and the options
     }
-    GlobalOption.reset();
-    FrmGood_.reset();
-    delete FrmWeb_;
-    FrmWeb_ = nullptr;
-    ctOrvane_->hide();
+    if (a & ShellAction::WriteIsHideOn) {
+        // An end requested before the options were ever read must not overwrite them with blanks.
+        if (!GlobalOption)
+            ReadFreshOptions();
+        GlobalOption->IsHide = true;
+        try {
+            GlobalOption->WriteIsHide();
+        } catch (const std::exception &e) {
+            qCWarning(lcShell) << "the options could not be saved at the end:" << e.what();
+            ShowErrorBox(e); // the user still gets the exit asked for
+        }
+    }
+    if (a & ShellAction::ReleaseWindows) {
+        GlobalOption.reset();
+        FrmGood_.reset();
+        delete FrmWeb_;
+        FrmWeb_ = nullptr;
+        ctOrvane_->hide();
+    }
 }
 
 } // namespace ov

@@ -3,6 +3,7 @@
 
 #include "GlobalOption.h"
 #include "Servers.h"
+#include "StartRules.h"
 #include "UpdateChain.h"
 
 #include <QMainWindow>
@@ -62,7 +63,7 @@ public:
     void TrayClick();
 
     QSystemTrayIcon *TrayIcon() const { return ctOrvane_; }
-    bool HasShutDown() const { return shutDown_; }
+    bool HasShutDown() const { return rules_.HasShutDown(); }
 
     // The page area, once the initialisation has created it.
     TFrmWeb *FrmWeb() const { return FrmWeb_; }
@@ -105,12 +106,13 @@ private:
     void BuildStatusBar();
     void BuildTray();
 
-    // False when another copy runs; a normal start then asks it to show its window.
-    bool CheckSingleInstance(bool normalStart);
+    // False when another copy runs.
+    bool CheckSingleInstance();
     void FormShow();
     void RunPendingFormShow();
     void tmrInitiTimer();
     void InitMainWindow();
+    void MarkRunning(); // IsHide = 0, alone, into the file as it is now
     void tmrRefreshTimeTimer();
     void HideToTray();
     void ShowFromTray();
@@ -141,10 +143,7 @@ private:
     std::unique_ptr<SingleInstanceLock> lock_;
     std::unique_ptr<TGlobalOption> GlobalOption;
 
-    bool initStarted_ = false; // InitMainWindow runs once per process
-    bool hiddenStart_ = false; // then tmrIniti, not the first showing, runs it
-    bool shutDown_ = false;
-    bool formShowPending_ = false;
+    StartRules rules_;
 
     QTimer *tmrIniti_ = nullptr;
     QTimer *tmrOpenGoodForm_ = nullptr;
