@@ -139,7 +139,7 @@ TDownFriendLink::TDownFriendLink(const QString &appDir, const QString &updateSer
 void TDownFriendLink::run() { RunJob(job_, arrived_, failed_); }
 
 TDownOldData::TDownOldData(const QString &appDir, const QString &updateServer, const CheckedRecord &record, TDM &db,
-                           std::function<void()> quiesce, std::function<void()> arrived)
+                           std::function<void(const std::atomic<bool> &halted)> quiesce, std::function<void()> arrived)
     : arrived_(std::move(arrived))
 {
     job_.kind = TransferKind::Directory;
@@ -149,8 +149,10 @@ TDownOldData::TDownOldData(const QString &appDir, const QString &updateServer, c
     job_.downloadFile = appDir + QStringLiteral("data/Orvane.dat.rar");
     job_.finalFile = appDir + QStringLiteral("data/") + StripRarSuffix(QStringLiteral("Orvane.dat.rar"));
     job_.check = &IsDirectoryFile; // an error page served as the database is no database
-    job_.beforeReplace = [&db, quiesce = std::move(quiesce)] {
-        quiesce();
+    job_.beforeReplace = [this, &db, quiesce = std::move(quiesce)] {
+        quiesce(halted_);
+        if (halted_)
+            throw HttpError("halted before the exchange");
         db.Close();
     };
     job_.afterReplace = [&db] { db.Reopen(); };

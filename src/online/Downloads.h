@@ -43,7 +43,7 @@ protected:
         bool verified = false;
         std::optional<AnnouncedFile> expected;
         std::function<bool(const QString &)> check; // for the arrived download; null: arriving whole is enough
-        std::function<void()> beforeReplace;
+        std::function<void()> beforeReplace; // may throw, and then nothing is replaced
         std::function<void()> afterReplace;
     };
 
@@ -89,12 +89,13 @@ private:
 };
 
 // "data/Orvane.dat" from the update server. `quiesce` runs before the exchange and returns once no
-// count refresh can touch the database; the connection is closed around the rename.
+// count refresh can touch the database, or once the download is halted; the connection is closed
+// around the rename.
 class TDownOldData : public DownloadThread {
     Q_OBJECT
 public:
     TDownOldData(const QString &appDir, const QString &updateServer, const CheckedRecord &record, TDM &db,
-                 std::function<void()> quiesce, std::function<void()> arrived);
+                 std::function<void(const std::atomic<bool> &halted)> quiesce, std::function<void()> arrived);
 
 private:
     void run() override;

@@ -5,29 +5,40 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 
 namespace ov {
 
-UpdateChain::UpdateChain(QString appDir, ServerConfig servers, TDM &db, IChainShell &shell, QObject *parent)
-    : QObject(parent), appDir_(std::move(appDir)), servers_(std::move(servers)), db_(db), shell_(shell)
+UpdateChain::UpdateChain(QString appDir, ServerConfig servers, TDM &db, IChainShell &shell, BackgroundWork &work,
+                         QObject *parent)
+    : QObject(parent), appDir_(std::move(appDir)), servers_(std::move(servers)), db_(db), shell_(shell), work_(work)
 {
 }
 
-std::function<bool()> UpdateChain::HandOver(std::function<void()> f)
+UpdateChain::Post UpdateChain::Poster()
 {
     QPointer<UpdateChain> self(this);
-    return [self, f = std::move(f)] {
-        bool ran = false;
+    return [self](std::function<void()> step) {
         // the application object outlives every window, so the step is always delivered somewhere
-        QMetaObject::invokeMethod(qApp, [&] {
-            if (self && !self->stopped_) {
-                ran = true;
-                f();
-            }
-        }, Qt::BlockingQueuedConnection);
-        return ran;
+        QMetaObject::invokeMethod(qApp, [self, step = std::move(step)] {
+            if (self && !self->stopped_)
+                step();
+        }, Qt::QueuedConnection);
     };
 }
+
+namespace {
+
+// How the owner asks a download to end.
+std::function<void()> HaltOf(DownloadThread *thread)
+{
+    return [t = QPointer<DownloadThread>(thread)] {
+        if (t)
+            t->Halt();
+    };
+}
+
+} // namespace
 
 void UpdateChain::StartUpdateCheck()
 {
@@ -35,30 +46,25 @@ void UpdateChain::StartUpdateCheck()
         return;
     started_ = true;
     RecordTrust trust{servers_.publicKey, servers_.allowUnsigned, LastRecordIssued(appDir_)};
-    auto record = std::make_shared<CheckedRecord>();
-    auto arrived = HandOver([this, record] { ConfigFileArrived(*record); });
-    auto failed = HandOver([this] { emit UpdateCheckFailed(); });
-    config_ = new TDownConfigFile(appDir_, servers_.updateServer, std::move(trust),
-                                  [record, arrived](const CheckedRecord &checked) {
-                                      *record = checked;
-                                      arrived();
-                                  },
-                                  [failed] { failed(); });
-    config_->start();
+    const Post post = Poster();
+    auto *config = new TDownConfigFile(appDir_, servers_.updateServer, std::move(trust),
+                                       [this, post](const CheckedRecord &checked) {
+                                           post([this, checked] { ConfigFileArrived(checked); });
+                                       },
+                                       [this, post] { post([this] { emit UpdateCheckFailed(); }); });
+    work_.Start(config, HaltOf(config));
 }
 
 void UpdateChain::StartHotFile()
 {
-    (new TDownHotFile(appDir_, servers_.webSite))->start();
+    auto *hotFile = new TDownHotFile(appDir_, servers_.webSite);
+    work_.Start(hotFile, HaltOf(hotFile));
 }
 
 void UpdateChain::StopThreads()
 {
     stopped_ = true;
-    if (friendLink_)
-        friendLink_->Halt();
-    if (config_)
-        config_->Halt();
+    work_.StopAll();
 }
 
 void UpdateChain::ConfigFileArrived(const CheckedRecord &record)
@@ -83,22 +89,24 @@ void UpdateChain::ConfigFileArrived(const CheckedRecord &record)
     // A directory that cannot be read is as out of date as an old one: the download brings it back.
     const bool databaseDue = installed.PriodID != UpdateConfig_->CurPriodID || !IsDirectoryFile(db_.FileName());
     if (databaseDue) {
-        auto quiesce = HandOver([this] { shell_.StopCountRefresh(); });
-        auto arrived = HandOver([this] { OldDataArrived(); });
-        oldData_ = new TDownOldData(appDir_, servers_.updateServer, record_, db_,
-                                    [this, quiesce] {
-                                        if (quiesce())
-                                            WaitForCountRefreshEnd();
-                                    },
-                                    [arrived] { arrived(); });
-        oldData_->start();
+        const Post post = Poster();
+        auto *oldData = new TDownOldData(
+            appDir_, servers_.updateServer, record_, db_,
+            [this, post](const std::atomic<bool> &halted) {
+                auto quiet = std::make_shared<std::atomic<bool>>(false);
+                post([this, quiet] { QuietCountRefresh(quiet); });
+                while (!*quiet && !halted)
+                    QThread::msleep(20);
+            },
+            [this, post] { post([this] { OldDataArrived(); }); });
+        work_.Start(oldData, HaltOf(oldData));
     }
     if (installed.FriendLink != UpdateConfig_->CurFriendLink) {
-        auto arrived = HandOver([this] { FriendLinkArrived(); });
-        auto failed = HandOver([this] { shell_.LoadFriendLinks(); });
-        friendLink_ = new TDownFriendLink(appDir_, servers_.updateServer, record_, [arrived] { arrived(); },
-                                          [failed] { failed(); });
-        friendLink_->start();
+        const Post post = Poster();
+        auto *friendLink = new TDownFriendLink(appDir_, servers_.updateServer, record_,
+                                               [this, post] { post([this] { FriendLinkArrived(); }); },
+                                               [this, post] { post([this] { shell_.LoadFriendLinks(); }); });
+        work_.Start(friendLink, HaltOf(friendLink));
     } else {
         shell_.LoadFriendLinks();
     }
@@ -118,14 +126,17 @@ void UpdateChain::DataUpToDate()
     }
 }
 
-// Runs on the database download's thread: the refresh hands its steps to the user-interface thread,
-// so this waits by asking there, never by blocking that thread.
-void UpdateChain::WaitForCountRefreshEnd()
+// The refreshes post their results and never wait for this thread, so asking again later is enough.
+void UpdateChain::QuietCountRefresh(std::shared_ptr<std::atomic<bool>> quiet)
 {
-    bool running = true;
-    auto ask = HandOver([this, &running] { running = shell_.CountRefreshRunning(); });
-    while (ask() && running)
-        QThread::msleep(20);
+    if (stopped_) // the download is halted then and no longer waits
+        return;
+    shell_.StopCountRefresh();
+    if (!shell_.CountRefreshRunning()) {
+        *quiet = true;
+        return;
+    }
+    QTimer::singleShot(20, this, [this, quiet] { QuietCountRefresh(std::move(quiet)); });
 }
 
 void UpdateChain::FriendLinkArrived()

@@ -3,6 +3,7 @@
 // records decide, the updater, a new directory database, a new friend-link file, and the count
 // refresh. Decisions and record writes happen on the user-interface thread.
 
+#include "BackgroundWork.h"
 #include "Database.h"
 #include "Downloads.h"
 #include "GlobalOption.h"
@@ -33,14 +34,16 @@ public:
 class UpdateChain : public QObject {
     Q_OBJECT
 public:
-    UpdateChain(QString appDir, ServerConfig servers, TDM &db, IChainShell &shell, QObject *parent = nullptr);
+    // The chain's downloads run as `work`'s threads.
+    UpdateChain(QString appDir, ServerConfig servers, TDM &db, IChainShell &shell, BackgroundWork &work,
+                QObject *parent = nullptr);
 
     // Once per run; a second call does nothing.
     void StartUpdateCheck();
     // The home-page snapshot, beside the chain.
     void StartHotFile();
-    // Halts the friend-link and version-record downloads; the database download is left to finish, but
-    // from now on no arrival touches the window or the records.
+    // Halts every download of the chain (a halted one changes no file); from now on no arrival touches
+    // the window or the records.
     void StopThreads();
 
     const TUpdateConfig *UpdateConfig() const { return UpdateConfig_.get(); }
@@ -56,9 +59,12 @@ public:
     void OldDataArrived();
 
 private:
-    // A step for a download thread: runs `f` on this object's thread and waits; false once the chain is gone.
-    std::function<bool()> HandOver(std::function<void()> f);
-    void WaitForCountRefreshEnd();
+    // For a download thread: posts a step to run on this object's thread, without waiting for it. The
+    // step carries the values it needs; it is dropped once the chain is stopped or gone.
+    using Post = std::function<void(std::function<void()>)>;
+    Post Poster();
+    // Stops the count refresh, then sets `quiet` once none runs (or never, once the chain is stopped).
+    void QuietCountRefresh(std::shared_ptr<std::atomic<bool>> quiet);
     void DataUpToDate();
 
     QString appDir_;
@@ -67,9 +73,7 @@ private:
     IChainShell &shell_;
     std::unique_ptr<TUpdateConfig> UpdateConfig_;
     CheckedRecord record_;
-    QPointer<TDownConfigFile> config_;
-    QPointer<TDownFriendLink> friendLink_;
-    QPointer<TDownOldData> oldData_;
+    BackgroundWork &work_;
     bool started_ = false;
     bool stopped_ = false;
 };

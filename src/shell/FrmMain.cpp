@@ -88,7 +88,7 @@ TFrmMain::TFrmMain(MainWindowSetup setup, QWidget *parent) : QMainWindow(parent)
     BuildAddressBar();
     BuildTray();
 
-    chain_ = new UpdateChain(setup_.paths.dataDir, setup_.servers, *setup_.db, *this, this);
+    chain_ = new UpdateChain(setup_.paths.dataDir, setup_.servers, *setup_.db, *this, work_, this);
     connect(chain_, &UpdateChain::UpdateCheckFailed, this,
             [this] { ShowStatus(UpdateCheckFailedText(QDateTime::currentDateTime())); });
 
@@ -724,6 +724,9 @@ void TFrmMain::StopThreads()
 {
     chain_->StopThreads();
     directory_->StopRefreshAndWait(3000);
+    // a halted download changes no file, so one that has not ended by then is left to end on its own
+    if (!work_.WaitAll(3000))
+        qCWarning(lcShell) << "a download did not end in time";
 }
 
 TGlobalOption &TFrmMain::Options()

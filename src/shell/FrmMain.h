@@ -165,6 +165,7 @@ private:
     TAddressRow *addressRow_ = nullptr;
     DirectoryPanel *directory_ = nullptr;
     SiteMenus *siteMenus_ = nullptr;
+    BackgroundWork work_; // the chain's downloads
     UpdateChain *chain_ = nullptr;
     std::unique_ptr<TFrmGood> FrmGood_;
     MyTimer *trimming_ = nullptr;

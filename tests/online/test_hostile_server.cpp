@@ -208,7 +208,8 @@ protected:
         case Target::HotFile: {
             TDM db(app.Path());
             QuietShell shell(app.Path());
-            UpdateChain chain(app.Path(), servers, db, shell);
+            BackgroundWork work;
+            UpdateChain chain(app.Path(), servers, db, shell, work);
             if (target == Target::HotFile)
                 chain.StartHotFile();
             else

@@ -114,7 +114,8 @@ TEST_P(Chain, FollowsTheVersionRecords)
     TDM db(app.Path());
     ASSERT_EQ(db.ReadAllRows().front().Name, QStringLiteral("Old")); // the connection is open
     FakeShell shell(app.Path());
-    UpdateChain chain(app.Path(), servers, db, shell);
+    BackgroundWork work;
+    UpdateChain chain(app.Path(), servers, db, shell, work);
     int failures = 0;
     QObject::connect(&chain, &UpdateChain::UpdateCheckFailed, [&failures] { ++failures; });
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
@@ -196,7 +197,8 @@ TEST(ChainBothDownloads, EachAdvancesItsOwnKeyAndKeepsTheOther)
     servers.updateServer = server.Url(QString());
     TDM db(app.Path());
     FakeShell shell(app.Path());
-    UpdateChain chain(app.Path(), servers, db, shell);
+    BackgroundWork work;
+    UpdateChain chain(app.Path(), servers, db, shell, work);
     chain.StartUpdateCheck();
     ASSERT_TRUE(ovtest::WaitUntil([&] { return shell.events.size() >= 4; }, 15000));
     EXPECT_EQ(ReadAll(app.File("SysInfo.tbk")),
@@ -216,7 +218,8 @@ TEST(ChainHalt, StoppingStalledDownloadsEndsThemAndChangesNoFile)
     servers.updateServer = server.Url(QString());
     TDM db(app.Path());
     FakeShell shell(app.Path());
-    UpdateChain chain(app.Path(), servers, db, shell);
+    BackgroundWork work;
+    UpdateChain chain(app.Path(), servers, db, shell, work);
     chain.StartUpdateCheck();
     ASSERT_TRUE(ovtest::WaitUntil([&] { return server.Hits() == 0 && QFile::exists(app.File("SysInfoNew.tbk.rar")); }));
     chain.StopThreads();
@@ -225,6 +228,66 @@ TEST(ChainHalt, StoppingStalledDownloadsEndsThemAndChangesNoFile)
         << "the halted download must end and take its partial file with it";
     EXPECT_EQ(ReadAll(app.File("SysInfoNew.tbk")), "[System]\r\nCurEdtionID=old\r\n");
     EXPECT_TRUE(shell.events.isEmpty());
+}
+
+// The end of the program with the database download stalled after the record arrived: the owner's
+// bounded wait ends because the halt ended the download, and nothing it touches has changed.
+TEST(ChainHalt, ShutdownEndsAStalledDatabaseDownloadAndChangesNothing)
+{
+    ovtest::TempDir app;
+    QDir().mkpath(app.File("data"));
+    tools::WriteDirectoryFile(app.File("data/Orvane.dat"), kOldRows);
+    const QByteArray oldDatabase = ReadAll(app.File("data/Orvane.dat"));
+    WriteAll(app.File("SysInfo.tbk"), kRecord);
+    ovtest::TestServer server;
+    server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar", Published("1.5", 6, 2));
+    server.Stall("/zediziDuzi/update/Orvane.dat.rar");
+    ServerConfig servers;
+    servers.allowUnsigned = true; // a publisher that does not sign: records are taken as they come
+    servers.updateServer = server.Url(QString());
+    TDM db(app.Path());
+    FakeShell shell(app.Path());
+    BackgroundWork work;
+    UpdateChain chain(app.Path(), servers, db, shell, work);
+    chain.StartUpdateCheck();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return QFile::exists(app.File("data/Orvane.dat.rar")); }, 15000));
+    const QList<QByteArray> before = shell.events;
+    chain.StopThreads();
+    // bounded far beyond a halt, far inside the stalled transfer's own time-out
+    EXPECT_TRUE(work.WaitAll(30000)) << "the halted download must end";
+    EXPECT_FALSE(work.AnyRunning());
+    ovtest::WaitUntil([] { return false; }, 200); // whatever was posted is delivered now
+    EXPECT_FALSE(QFile::exists(app.File("data/Orvane.dat.rar"))) << "no partial download is left";
+    EXPECT_EQ(ReadAll(app.File("data/Orvane.dat")), oldDatabase);
+    EXPECT_EQ(ReadAll(app.File("SysInfo.tbk")), kRecord);
+    EXPECT_EQ(db.ReadAllRows().front().Name, QStringLiteral("Old")); // the connection is still open
+    EXPECT_EQ(shell.events, before);
+}
+
+// A download that ends after the stop posts its result, but the result changes nothing: the
+// record arrives while no event loop runs, and the stop comes before it is delivered.
+TEST(ChainHalt, AnArrivalAfterTheStopIsIgnored)
+{
+    ovtest::TempDir app;
+    WriteAll(app.File("SysInfo.tbk"), kRecord);
+    ovtest::TestServer server;
+    server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar", Published("1.5", 6, 8));
+    ServerConfig servers;
+    servers.allowUnsigned = true; // a publisher that does not sign: records are taken as they come
+    servers.updateServer = server.Url(QString());
+    TDM db(app.Path());
+    FakeShell shell(app.Path());
+    BackgroundWork work;
+    UpdateChain chain(app.Path(), servers, db, shell, work);
+    chain.StartUpdateCheck();
+    ASSERT_TRUE(work.WaitAll(30000)); // the record has arrived and its step is posted, not yet run
+    ASSERT_TRUE(QFile::exists(app.File("SysInfoNew.tbk")));
+    chain.StopThreads();
+    ovtest::WaitUntil([] { return false; }, 300); // the posted step is delivered now
+    EXPECT_TRUE(shell.events.isEmpty());
+    EXPECT_EQ(chain.UpdateConfig(), nullptr);
+    EXPECT_EQ(ReadAll(app.File("SysInfo.tbk")), kRecord);
+    EXPECT_EQ(server.Hits("/zediziDuzi/update/Orvane.dat.rar"), 0) << "no download starts after the stop";
 }
 
 } // namespace

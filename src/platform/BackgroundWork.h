@@ -1,0 +1,41 @@
+#pragma once
+// The owner of a set of background threads: it starts them, can ask them all to stop, and waits for
+// them with a bound. A thread it starts never waits for the thread that owns it (results are posted),
+// so the owner's bounded wait cannot deadlock.
+
+#include <QList>
+#include <QPointer>
+#include <QThread>
+
+#include <functional>
+
+namespace ov {
+
+class BackgroundWork {
+public:
+    BackgroundWork() = default;
+    BackgroundWork(const BackgroundWork &) = delete;
+    BackgroundWork &operator=(const BackgroundWork &) = delete;
+
+    // Starts `thread`; `stop` asks it to end (it is called on the owner's thread). After StopAll a
+    // new thread is not started but stopped at once, so nothing begins during the end of the program.
+    void Start(QThread *thread, std::function<void()> stop);
+    // Asks every thread still running to stop; from now on `Stopping()` is true.
+    void StopAll();
+    bool Stopping() const { return stopping_; }
+    bool AnyRunning();
+    // Waits for every thread, all together at most `maxMs`; false when one is still running then.
+    bool WaitAll(int maxMs);
+
+private:
+    struct Entry {
+        QPointer<QThread> thread;
+        std::function<void()> stop;
+    };
+    void Prune();
+
+    QList<Entry> entries_;
+    bool stopping_ = false;
+};
+
+} // namespace ov
