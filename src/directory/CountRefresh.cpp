@@ -4,6 +4,11 @@
 #include "Log.h"
 #include "TransferLimits.h"
 
+#include <QUrl>
+
+#include <map>
+#include <thread>
+
 namespace ov {
 
 PageFetcher HttpPageFetcher(long lowSpeedSeconds)
@@ -26,27 +31,70 @@ qint32 GetUrlCount(const QString &address, const PageFetcher &fetch, const std::
 }
 
 TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const std::atomic<bool> &abort,
-                        const std::function<void(const RefreshChild &)> &onChild, EntryKey &reading)
+                        const std::function<void(const RefreshChild &)> &onChild, EntryKey &reading, int perHost)
 {
+    const size_t n = top.children.size();
+    struct Page {
+        qint32 count = 0;
+        bool marked = true;
+        std::exception_ptr error;
+    };
+    std::vector<Page> pages(n);
+    // Each host's children in order, each host served by at most `perHost` workers taking the next one.
+    std::map<QString, std::vector<size_t>> byHost;
+    for (size_t i = 0; i < n; ++i)
+        byHost[QUrl(top.children[i].address).adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
+                                                      | QUrl::RemoveUserInfo).toString()].push_back(i);
+    std::atomic<bool> failed{false}; // no new fetch once one failed: the entry is not written anyway
+    auto work = [&](const std::vector<size_t> &queue, std::atomic<size_t> &next) {
+        for (size_t q; !failed && !abort && (q = next++) < queue.size();) {
+            const size_t i = queue[q];
+            try {
+                pages[i].count = GetUrlCount(top.children[i].address, fetch, abort, &pages[i].marked);
+                if (onChild)
+                    onChild(top.children[i]);
+            } catch (...) {
+                pages[i].error = std::current_exception();
+                failed = true;
+            }
+        }
+    };
+    std::vector<std::atomic<size_t>> next(byHost.size());
+    std::vector<std::thread> workers;
+    size_t h = 0;
+    for (const auto &[host, queue] : byHost) {
+        const size_t count = std::min(queue.size(), static_cast<size_t>(std::max(perHost, 1)));
+        for (size_t w = 0; w < count; ++w) {
+            if (byHost.size() == 1 && w + 1 == count)
+                break; // the last worker of a lone host is this thread
+            workers.emplace_back(work, std::cref(queue), std::ref(next[h]));
+        }
+        ++h;
+    }
+    if (byHost.size() == 1)
+        work(byHost.begin()->second, next[0]);
+    for (std::thread &t : workers)
+        t.join();
+
     TopCounts result;
     qint64 sum = 0;
-    for (const RefreshChild &child : top.children) {
-        reading = child.rowId;
-        bool marked = true;
-        const qint32 n = GetUrlCount(child.address, fetch, abort, &marked);
-        if (!marked)
-            result.markerLost.push_back(child.rowId);
-        if (onChild)
-            onChild(child);
-        result.counts.emplace_back(child.rowId, n);
-        sum += n;
+    for (size_t i = 0; i < n; ++i) {
+        reading = top.children[i].rowId;
+        if (pages[i].error)
+            std::rethrow_exception(pages[i].error);
+        if (abort)
+            throw HttpError("the refresh was aborted"); // a child left unread: nothing of the entry is kept
+        if (!pages[i].marked)
+            result.markerLost.push_back(top.children[i].rowId);
+        result.counts.emplace_back(top.children[i].rowId, pages[i].count);
+        sum += pages[i].count;
     }
     result.counts.emplace_back(top.key, static_cast<qint32>(static_cast<quint32>(sum))); // wraps like a 32-bit sum
     return result;
 }
 
-TUpdateList::TUpdateList(std::vector<RefreshTop> plan, TDM &db, PageFetcher fetch)
-    : plan_(std::move(plan)), db_(db), fetch_(std::move(fetch))
+TUpdateList::TUpdateList(std::vector<RefreshTop> plan, TDM &db, PageFetcher fetch, int perHost)
+    : plan_(std::move(plan)), db_(db), fetch_(std::move(fetch)), perHost_(perHost)
 {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
@@ -67,7 +115,7 @@ void TUpdateList::run()
         EntryKey reading = 0;
         try {
             const TopCounts read = ReadTopCounts(
-                top, fetch_, abort_, [this](const RefreshChild &c) { emit StatusText(c.caption); }, reading);
+                top, fetch_, abort_, [this](const RefreshChild &c) { emit StatusText(c.caption); }, reading, perHost_);
             reading = 0; // from here on a failure is the database's, not a page's
             std::vector<std::pair<qint32, qint32>> rows(read.counts.begin(), read.counts.end() - (top.hasRow ? 0 : 1));
             db_.SaveUrlCounts(rows); // the entry and its children together, or none of them

@@ -53,17 +53,20 @@ struct TopCounts {
     std::vector<EntryKey> markerLost;                 // children whose page came without the count marker
 };
 
-// Fetches every child of `top`; throws when a fetch fails, leaving in `reading` the row id of the child
-// whose page failed. `onChild` runs after each fetch. This is the unit a later version may run for
-// several entries at once.
+// Fetches every child of `top`, at most `perHost` at once from one host (scheme, host and port); the
+// result is the one of fetching them in order. Throws when a fetch fails, leaving in `reading` the row id
+// of the first child in order whose page failed, and when `abort` is raised. `onChild` runs after each
+// fetch, on the thread that fetched.
 TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const std::atomic<bool> &abort,
-                        const std::function<void(const RefreshChild &)> &onChild, EntryKey &reading);
+                        const std::function<void(const RefreshChild &)> &onChild, EntryKey &reading,
+                        int perHost = 1);
 
 class TUpdateList : public QThread {
     Q_OBJECT
 public:
     // Connect to its signals, then start() it; it deletes itself when it ends.
-    TUpdateList(std::vector<RefreshTop> plan, TDM &db, PageFetcher fetch);
+    // `perHost`: how many pages of one host are fetched at once.
+    TUpdateList(std::vector<RefreshTop> plan, TDM &db, PageFetcher fetch, int perHost = 1);
 
     bool IsRunning() const { return running_; }
     // The user's stop: the entry being worked on and its children are finished first.
@@ -88,6 +91,7 @@ private:
     std::vector<RefreshTop> plan_;
     TDM &db_;
     PageFetcher fetch_;
+    int perHost_;
     std::atomic<bool> running_{true};
     std::atomic<bool> abort_{false};
 };

@@ -468,7 +468,7 @@ TUpdateList *DirectoryPanel::RefreshAll()
         pagesOfEntry_.push_back(static_cast<int>(top.children.size()));
         pages += pagesOfEntry_.back();
     }
-    auto *t = new TUpdateList(std::move(plan), db_, fetch_);
+    auto *t = new TUpdateList(std::move(plan), db_, fetch_, perHost_);
     current_ = t;
     refreshes_.removeAll(nullptr);
     refreshes_.append(t);

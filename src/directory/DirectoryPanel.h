@@ -71,6 +71,8 @@ public:
     std::vector<RefreshTop> RefreshPlan() const;
 
     void SetPageFetcher(PageFetcher fetch) { fetch_ = std::move(fetch); }
+    // How many pages of one host a full refresh fetches at once.
+    void SetPagesPerHost(int n) { perHost_ = n; }
 
 signals:
     // A full refresh: its start with the number of top-level entries it walks, each one written, its end.
@@ -114,6 +116,7 @@ private:
     TDM &db_;
     QLabel *lblUpdateInfo_;
     PageFetcher fetch_;
+    int perHost_ = 4;
     std::vector<TListNode> DirRows_;
     std::array<QWidget *, 3> sections_{};
     std::array<QPushButton *, 3> headers_{};

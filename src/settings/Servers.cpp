@@ -39,6 +39,9 @@ ServerConfig ServerConfig::Load(const AppPaths &paths)
     const int delay = ReadServersValue(paths, "Memory", "PageSleepDelay", QByteArray()).trimmed().toInt(&ok);
     if (ok)
         c.pageSleepDelayMs = delay;
+    const int perHost = ReadServersValue(paths, "Refresh", "PerHost", QByteArray()).trimmed().toInt(&ok);
+    if (ok && perHost >= 1)
+        c.refreshPerHost = perHost;
     return c;
 }
 

@@ -20,6 +20,8 @@ struct ServerConfig {
     QString localSite = QStringLiteral("http://localhost");
     // How long the window stays hidden in the tray before its pages are put to sleep; 0 never.
     int pageSleepDelayMs = 30000;
+    // Section "Refresh", key "PerHost": how many listing pages of one host a full refresh fetches at once.
+    int refreshPerHost = 4;
 
     // Section "Update": the publisher's signing key (base64 of the raw Ed25519 key), and whether
     // unsigned version records are taken, for a publisher that cannot sign yet.

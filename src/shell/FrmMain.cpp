@@ -120,6 +120,7 @@ void TFrmMain::BuildFrame()
     pelLeft_->setLayout(new QVBoxLayout);
     pelLeft_->layout()->setContentsMargins(0, 0, 0, 0);
     directory_ = new DirectoryPanel(*setup_.db, lblUpdateInfo_, pelLeft_);
+    directory_->SetPagesPerHost(setup_.servers.refreshPerHost);
     pelLeft_->layout()->addWidget(directory_);
     connect(directory_, &DirectoryPanel::OpenEntry, this, [this](const QString &url, const QString &caption) {
         if (MayOpen(url, false))

@@ -10,14 +10,18 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <QScopeGuard>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 
 using namespace ov;
 
@@ -36,6 +40,8 @@ public:
             std::lock_guard lock(mutex_);
             counts_[k] = n;
         }, Qt::DirectConnection);
+        QObject::connect(t, &TUpdateList::MarkerLost, t, [this](EntryKey k) { Log(QStringLiteral("lost %1").arg(k)); },
+                         Qt::DirectConnection);
         QObject::connect(t, &TUpdateList::EntryDone, t, [this](int i) { Log(QStringLiteral("done %1").arg(i)); },
                          Qt::DirectConnection);
         QObject::connect(t, &TUpdateList::RefreshFinished, t, [this](int ok, int failed, bool stopped) {
@@ -112,9 +118,10 @@ protected:
     }
 
     // Runs a full refresh to its end, recording what it posted.
-    std::unique_ptr<Posts> Run(PageFetcher fetch, const std::function<void(TUpdateList *)> &whileRunning = {})
+    std::unique_ptr<Posts> Run(PageFetcher fetch, const std::function<void(TUpdateList *)> &whileRunning = {},
+                               int perHost = 1)
     {
-        auto *t = new TUpdateList(plan, db, std::move(fetch));
+        auto *t = new TUpdateList(plan, db, std::move(fetch), perHost);
         auto posts = std::make_unique<Posts>(t);
         t->start();
         if (whileRunning)
@@ -224,6 +231,81 @@ TEST_F(Refresh, AnEntryIsWrittenWholeOrNotAtAll)
     EXPECT_EQ(counts.at(22), 6) << "the entries before it stay written";
     EXPECT_EQ(posts->Counts().count(31), 0u);
     EXPECT_EQ(posts->Events().last(), QStringLiteral("finished 2 1 whole"));
+}
+
+// Several pages of one host at once give what fetching them one after another gives: the same counts
+// posted, rows written, pages reported lost or failed, and the same end; never more at once than allowed.
+TEST_F(Refresh, PagesFetchedSeveralAtOnceGiveTheOutcomeOfTheSequentialOrder)
+{
+    ovtest::TestServer other;
+    for (const auto &[path, n] : std::map<std::string, int>{{"/vs2", 6}, {"/c2", 4}})
+        other.Serve(path, CountPage(n));
+    other.Serve("/s1", "<html>no count here</html>");
+    plan[1].children[1].address = other.Url(QStringLiteral("/vs2"));
+    plan[2].children[1].address = other.Url(QStringLiteral("/c2"));
+    plan[3].children[0].address = other.Url(QStringLiteral("/s1"));
+    plan[2].children.push_back({40, Url("/c1"), QStringLiteral("Lonely(5)")}); // two of each host under Cat
+    plan[2].children.push_back({50, other.Url(QStringLiteral("/c2")), QStringLiteral("Soft(0)")});
+
+    struct Case {
+        const char *name;
+        std::function<void()> make;
+        QString end;
+    };
+    const Case cases[] = {
+        {"every page read", [] {}, QStringLiteral("finished 4 0 whole")},
+        {"a page of the second host fails", [&] {
+             other.Fail("/gone", 500);
+             plan[2].children[3].address = other.Url(QStringLiteral("/gone"));
+         }, QStringLiteral("finished 2 1 whole")},
+    };
+    for (const Case &c : cases) {
+        c.make();
+        std::map<int, std::tuple<std::map<EntryKey, qint32>, std::map<qint32, qint32>, QStringList, QStringList>> outcome;
+        for (const int perHost : {1, 4}) {
+            db.Close();
+            tools::WriteDirectoryFile(app.File("data/Orvane.dat"), rows);
+            db.Reopen();
+            std::mutex mutex;
+            std::map<QString, int> inFlight, most; // by host
+            std::condition_variable met;
+            const PageFetcher http = HttpPageFetcher(5);
+            auto fetch = [&](const QString &url, const std::atomic<bool> &abort) {
+                const QString host = QUrl(url).authority();
+                {
+                    std::unique_lock lock(mutex);
+                    most[host] = std::max(most[host], ++inFlight[host]);
+                    met.notify_all();
+                    // wait a while for a sibling, so fetches that may overlap do
+                    met.wait_for(lock, std::chrono::milliseconds(perHost > 1 ? 300 : 0),
+                                 [&] { return inFlight[host] >= 2; });
+                }
+                auto done = qScopeGuard([&] {
+                    std::lock_guard lock(mutex);
+                    --inFlight[host];
+                });
+                return http(url, abort);
+            };
+            auto posts = Run(fetch, {}, perHost);
+            QStringList events = posts->Events(), status = events.filter(QStringLiteral("status "));
+            for (const QString &e : status)
+                events.removeOne(e);
+            status.sort();
+            const bool whole = c.end.startsWith(QStringLiteral("finished 4"));
+            // after a failure, pages not yet asked for are left alone, so fewer may have been named
+            outcome[perHost] = {posts->Counts(), Counts(), events, whole ? status : QStringList()};
+            if (whole) {
+                EXPECT_TRUE(events.contains(QStringLiteral("lost 51"))) << "a page without the marker is told";
+            }
+            for (const auto &[host, n] : most)
+                EXPECT_LE(n, perHost) << c.name;
+            if (perHost > 1) {
+                EXPECT_EQ(most[other.Url(QString()).mid(7)], 2) << c.name << ": two pages of a host were fetched at once";
+            }
+        }
+        EXPECT_EQ(outcome[4], outcome[1]) << c.name;
+        EXPECT_EQ(std::get<2>(outcome[1]).last(), c.end) << c.name;
+    }
 }
 
 TEST_F(Refresh, SingleRefreshesRunSideBySide)

@@ -72,12 +72,13 @@ TEST(Servers, DefaultsAreOverriddenByServersIni)
 
     ovtest::WriteAll(dir.File("Servers.ini"),
                      "[servers]\r\nUpdateServer=http://127.0.0.1:8080/\r\nwebsite=http://127.0.0.1:8081\r\n"
-                     "[Memory]\r\nPageSleepDelay=250\r\n");
+                     "[Memory]\r\nPageSleepDelay=250\r\n[Refresh]\r\nPerHost=2\r\n");
     const ServerConfig c = ServerConfig::Load(AppPaths::Portable(dir.Path()));
     EXPECT_EQ(c.updateServer, QStringLiteral("http://127.0.0.1:8080"));
     EXPECT_EQ(c.HomePage(), QStringLiteral("http://127.0.0.1:8081/"));
     EXPECT_EQ(c.forumSite, ServerConfig{}.forumSite);
     EXPECT_EQ(c.pageSleepDelayMs, 250);
+    EXPECT_EQ(c.refreshPerHost, 2);
 }
 
 TEST(Servers, TheDataFoldersFileComesFirstKeyByKeyThenTheShippedOne)
