@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -166,12 +165,7 @@ DirectoryPanel::~DirectoryPanel()
 
 void DirectoryPanel::AbortAll()
 {
-    for (const QPointer<QThread> &t : refreshes_) {
-        if (auto *list = qobject_cast<TUpdateList *>(t.data()))
-            list->Abort();
-        else if (auto *one = qobject_cast<TUpdateUrl *>(t.data()))
-            one->Abort();
-    }
+    refreshes_.StopAll();
 }
 
 void DirectoryPanel::InitDirPanels()
@@ -453,9 +447,10 @@ void DirectoryPanel::RefreshFocused()
             SingleRefreshDone(key);
         });
         bbtnRefreshList_->setEnabled(false);
-        refreshes_.removeAll(nullptr);
-        refreshes_.append(t);
-        t->start();
+        refreshes_.Start(t, [t = QPointer<TUpdateUrl>(t)] {
+            if (t)
+                t->Abort();
+        });
     }
 }
 
@@ -470,8 +465,6 @@ TUpdateList *DirectoryPanel::RefreshAll()
     }
     auto *t = new TUpdateList(std::move(plan), db_, fetch_, perHost_);
     current_ = t;
-    refreshes_.removeAll(nullptr);
-    refreshes_.append(t);
     tally_.Start(pages);
     stoppedByUser_ = false;
     lblUpdateInfo_->clear();
@@ -508,7 +501,10 @@ TUpdateList *DirectoryPanel::RefreshAll()
         lblUpdateInfo_->setText(QStringLiteral("  ") + tally_.EndText(QDateTime::currentDateTime(), stoppedByUser_));
         emit RefreshFinished(refreshed, failed, stopped);
     });
-    t->start();
+    refreshes_.Start(t, [t = QPointer<TUpdateList>(t)] {
+        if (t)
+            t->Abort();
+    });
     return t;
 }
 
@@ -618,25 +614,17 @@ void DirectoryPanel::AbortRefresh()
 
 bool DirectoryPanel::AnyRefreshRunning()
 {
-    refreshes_.removeAll(nullptr);
-    for (const QPointer<QThread> &t : refreshes_)
-        if (t->isRunning())
-            return true;
-    return false;
+    return refreshes_.AnyRunning();
 }
 
 bool DirectoryPanel::StopRefreshAndWait(int maxMs)
 {
     AbortAll();
     // A refresh never waits for this thread, so waiting for it here cannot deadlock.
-    QDeadlineTimer deadline(maxMs);
-    refreshes_.removeAll(nullptr);
-    for (const QPointer<QThread> &t : refreshes_)
-        if (t && !t->wait(deadline)) {
-            qCWarning(lcDirectory) << "a count refresh did not end in time";
-            return false;
-        }
-    return true;
+    if (refreshes_.WaitAll(maxMs))
+        return true;
+    qCWarning(lcDirectory) << "a count refresh did not end in time";
+    return false;
 }
 
 void DirectoryPanel::ExpandAll() { SetAllExpanded(true); }

@@ -2,6 +2,7 @@
 // The left region: the three directory lists stacked as sections, their filling, opening, context
 // menu and the count-refresh commands.
 
+#include "BackgroundWork.h"
 #include "CountRefresh.h"
 #include "CountHealth.h"
 #include "Database.h"
@@ -127,7 +128,7 @@ private:
     QSet<QTreeWidgetItem *> live_; // entries of the current fill
     QList<QTreeWidgetItem *> discarded_; // entries of an earlier fill, out of the lists, not yet deleted
     QPointer<TUpdateList> current_;
-    QList<QPointer<QThread>> refreshes_; // every refresh still running
+    BackgroundWork refreshes_; // every refresh still running
     QHash<EntryKey, QTreeWidgetItem *> byKey_; // made again when the lists have changed
     QMenu *pmiList_ = nullptr;
     CountHealth health_;

@@ -13,14 +13,11 @@ void BackgroundWork::Start(QThread *thread, std::function<void()> stop)
 {
     Prune();
     entries_.append({thread, std::move(stop)});
-    if (stopping_)
-        entries_.last().stop();
     thread->start();
 }
 
 void BackgroundWork::StopAll()
 {
-    stopping_ = true;
     Prune();
     for (const Entry &e : entries_)
         if (e.stop)

@@ -17,12 +17,10 @@ public:
     BackgroundWork(const BackgroundWork &) = delete;
     BackgroundWork &operator=(const BackgroundWork &) = delete;
 
-    // Starts `thread`; `stop` asks it to end (it is called on the owner's thread). After StopAll a
-    // new thread is not started but stopped at once, so nothing begins during the end of the program.
+    // Starts `thread`; `stop` asks it to end (it is called on the owner's thread).
     void Start(QThread *thread, std::function<void()> stop);
-    // Asks every thread still running to stop; from now on `Stopping()` is true.
+    // Asks every thread still running to stop. Threads started later run as usual.
     void StopAll();
-    bool Stopping() const { return stopping_; }
     bool AnyRunning();
     // Waits for every thread, all together at most `maxMs`; false when one is still running then.
     bool WaitAll(int maxMs);
@@ -35,7 +33,6 @@ private:
     void Prune();
 
     QList<Entry> entries_;
-    bool stopping_ = false;
 };
 
 } // namespace ov
