@@ -1,6 +1,7 @@
 #include "DesktopShortcut.h"
 
 #include "AppDir.h"
+#include "Log.h"
 #include "SafeFile.h"
 
 #include <QDir>
@@ -69,8 +70,9 @@ void MakeDesktopShortcut(const QString &desktopDir, const Launcher &launcher, co
     try {
         ReplaceFile(file, text.toUtf8());
         QFile::setPermissions(file, QFile::permissions(file) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
-    } catch (const SafeFileError &) {
+    } catch (const SafeFileError &e) {
         // the shortcut is a convenience: without a writable desktop the program works as before
+        qCWarning(lcShell) << "the desktop shortcut cannot be written:" << e.what();
     }
 }
 

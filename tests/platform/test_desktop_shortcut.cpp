@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,23 @@ TEST(DesktopShortcut, ExecQuotingEscapesWhatTheLauncherWouldInterpret)
     };
     for (const auto &[program, exec] : execCases)
         EXPECT_EQ(ExecValue(QString::fromLatin1(program), QStringLiteral("-hide")).toStdString(), exec) << program;
+}
+
+QStringList g_messages;
+
+TEST(DesktopShortcut, ALauncherThatCannotBeWrittenIsLoggedAndTheProgramGoesOn)
+{
+    TempDir desktop;
+    QDir().mkpath(desktop.File("Orvane.desktop/inside")); // a folder in its place cannot be replaced
+    g_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &message) { g_messages << message; });
+    MakeDesktopShortcut(desktop.Path(), Launcher{"/x/Orvane", "/x/Orvane.png"}, "/x/");
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(QFileInfo(desktop.File("Orvane.desktop")).isDir());
+    ASSERT_EQ(g_messages.size(), 1) << g_messages.join(u'\n').toStdString();
+    EXPECT_TRUE(g_messages.front().startsWith(QStringLiteral("the desktop shortcut cannot be written:")))
+        << g_messages.front().toStdString();
 }
 
 TEST(DesktopShortcut, AMissingDesktopFolderIsSilent)
