@@ -216,6 +216,8 @@ protected:
                 chain.StartUpdateCheck();
             EXPECT_TRUE(Settled(server));
             chain.StopThreads();
+            // the database download must not outlive the connection it closes and reopens
+            EXPECT_TRUE(work.WaitAll(30000));
             break;
         }
         case Target::ListingPage: {
