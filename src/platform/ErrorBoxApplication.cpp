@@ -1,5 +1,7 @@
 #include "ErrorBoxApplication.h"
 
+#include "Log.h"
+
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -8,6 +10,8 @@ namespace ov {
 
 void ShowErrorBox(const std::exception &e)
 {
+    // the box is gone once answered; the log keeps what the user saw for a report
+    qCCritical(lcShell).noquote() << "error shown to the user:" << e.what();
     QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), QString::fromUtf8(e.what()));
 }
 
