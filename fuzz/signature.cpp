@@ -11,12 +11,6 @@ namespace {
 
 const QByteArray kSigned = "#!/bin/sh\necho signed package\n";
 
-const ovtest::TestKey &Key()
-{
-    static const ovtest::TestKey key = ovtest::MakeKey();
-    return key;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -30,11 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray k(key.data(), qsizetype(key.size()));
 
     // With the real key, a fuzzed signature of the signed package or of a fuzzed package.
-    if (ov::VerifySignature(p, s, Key().publicBase64))
+    if (ov::VerifySignature(p, s, ovtest::RunKey().publicBase64))
         OV_FUZZ_CHECK(p == kSigned);
     // The real signature of the signed package, moved onto a fuzzed package.
-    static const QByteArray genuine = ovtest::SignBase64(Key(), kSigned);
-    OV_FUZZ_CHECK(ov::VerifySignature(p, genuine, Key().publicBase64) == (p == kSigned));
+    static const QByteArray genuine = ovtest::SignBase64(ovtest::RunKey(), kSigned);
+    OV_FUZZ_CHECK(ov::VerifySignature(p, genuine, ovtest::RunKey().publicBase64) == (p == kSigned));
     // Any key at all.
     ov::VerifySignature(kSigned, s, k);
     return 0;

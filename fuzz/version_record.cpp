@@ -13,20 +13,14 @@ namespace {
 
 const QByteArray kRecord = "[System]\r\nCurEdtionID=1.6\r\nCurPriodID=2\r\n[Files]\r\nIssued=1700000000\r\n";
 
-const ovtest::TestKey &Key()
-{
-    static const ovtest::TestKey key = ovtest::MakeKey();
-    return key;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzedDataProvider in(data, size);
-    ov::RecordTrust trust{Key().publicBase64, in.ConsumeBool(), in.ConsumeIntegral<qint64>()};
+    ov::RecordTrust trust{ovtest::RunKey().publicBase64, in.ConsumeBool(), in.ConsumeIntegral<qint64>()};
     const bool genuine = in.ConsumeBool();
-    static const QByteArray kGenuine = ovtest::SignBase64(Key(), kRecord);
+    static const QByteArray kGenuine = ovtest::SignBase64(ovtest::RunKey(), kRecord);
     const std::string fuzzed = in.ConsumeRandomLengthString(128);
     const QByteArray signature = genuine ? kGenuine : QByteArray(fuzzed.data(), qsizetype(fuzzed.size()));
     const std::string rest = in.ConsumeRemainingBytesAsString();

@@ -39,4 +39,10 @@ QByteArray SignBase64(const TestKey &k, const QByteArray &data)
     return QByteArray(reinterpret_cast<char *>(sig), 64).toBase64();
 }
 
+const TestKey &RunKey()
+{
+    static const TestKey key = MakeKey();
+    return key;
+}
+
 } // namespace ovtest

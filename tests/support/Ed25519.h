@@ -11,6 +11,8 @@ struct TestKey {
 };
 
 TestKey MakeKey();
+// One key for the whole run, made at first use: for callers that sign many times, such as fuzz targets.
+const TestKey &RunKey();
 QByteArray SignBase64(const TestKey &key, const QByteArray &data);
 
 } // namespace ovtest
