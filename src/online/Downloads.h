@@ -69,7 +69,6 @@ private:
     Job job_;
     QString signatureUrl_, signatureFile_;
     RecordTrust trust_;
-    QByteArray signature_;
     CheckedRecord checked_;
     std::function<void(const CheckedRecord &)> arrived_;
     std::function<void()> failed_;
