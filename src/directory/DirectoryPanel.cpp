@@ -527,30 +527,24 @@ void DirectoryPanel::SingleRefreshDone(EntryKey key)
 
 void DirectoryPanel::Reading(QTreeWidgetItem *entry, CountHealth::Reading how)
 {
-    bool ok = false;
-    const qint32 id = entry->text(kId).toInt(&ok);
-    if (!ok)
+    const std::optional<qint32> id = RowIdOf(entry);
+    if (!id)
         return;
     if (how == CountHealth::Reading::Good)
-        health_.Succeeded(id, CaptionCount(entry->text(kCaption)), QDateTime::currentDateTime());
+        health_.Succeeded(*id, CaptionCount(entry->text(kCaption)), QDateTime::currentDateTime());
     else
-        health_.Failed(id, how == CountHealth::Reading::MarkerLost);
-    Decorate(entry);
-    if (entry->parent())
-        Decorate(entry->parent());
+        health_.Failed(*id, how == CountHealth::Reading::MarkerLost);
+    DecorateWithParent(entry);
 }
 
 void DirectoryPanel::Opened(QTreeWidgetItem *entry)
 {
-    bool ok = false;
-    const qint32 id = entry->text(kId).toInt(&ok);
-    if (!ok)
+    const std::optional<qint32> id = RowIdOf(entry);
+    if (!id)
         return;
-    health_.Opened(id);
+    health_.Opened(*id);
     SaveHealth();
-    Decorate(entry);
-    if (entry->parent())
-        Decorate(entry->parent());
+    DecorateWithParent(entry);
 }
 
 void DirectoryPanel::SaveHealth()
@@ -562,27 +556,38 @@ void DirectoryPanel::SaveHealth()
     }
 }
 
+// The row id an entry carries; none for a Vista group or the note of a missing directory.
+std::optional<qint32> DirectoryPanel::RowIdOf(const QTreeWidgetItem *entry)
+{
+    bool ok = false;
+    const qint32 id = entry->text(kId).toInt(&ok);
+    return ok ? std::optional(id) : std::nullopt;
+}
+
 void DirectoryPanel::Decorate(QTreeWidgetItem *entry)
 {
-    auto idOf = [](QTreeWidgetItem *item, bool *ok) { return item->text(kId).toInt(ok); };
-    bool ok = false;
-    const qint32 id = idOf(entry, &ok);
+    const std::optional<qint32> id = RowIdOf(entry);
     qint32 increase = 0;
     if (entry->childCount() > 0) {
-        for (int i = 0; i < entry->childCount(); ++i) {
-            bool childOk = false;
-            const qint32 child = idOf(entry->child(i), &childOk);
-            if (childOk)
-                increase += health_.Increase(child);
-        }
-    } else if (ok) {
-        increase = health_.Increase(id);
+        for (int i = 0; i < entry->childCount(); ++i)
+            if (const std::optional<qint32> child = RowIdOf(entry->child(i)))
+                increase += health_.Increase(*child);
+    } else if (id) {
+        increase = health_.Increase(*id);
     }
     entry->setText(kMark, IncreaseMark(increase));
     entry->setForeground(kMark, QColor(0xC0, 0x40, 0x00));
-    const bool stale = ok && entry->childCount() == 0 && health_.IsStale(id);
+    const bool stale = id && entry->childCount() == 0 && health_.IsStale(*id);
     entry->setForeground(kCaption, stale ? QBrush(Qt::gray) : QBrush());
-    entry->setToolTip(kCaption, stale ? StaleTip(health_.LastGoodAt(id)) : QString());
+    entry->setToolTip(kCaption, stale ? StaleTip(health_.LastGoodAt(*id)) : QString());
+}
+
+// A page's mark and the sum its category shows change together.
+void DirectoryPanel::DecorateWithParent(QTreeWidgetItem *entry)
+{
+    Decorate(entry);
+    if (entry->parent())
+        Decorate(entry->parent());
 }
 
 void DirectoryPanel::DecorateAll()

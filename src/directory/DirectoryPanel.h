@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -104,7 +105,9 @@ private:
     void SingleRefreshDone(EntryKey key);
     // What the store knows of an entry, shown on it: greyed when stale, "+n" when its count rose since
     // it was opened; a category sums its entries' rises.
+    static std::optional<qint32> RowIdOf(const QTreeWidgetItem *entry);
     void Decorate(QTreeWidgetItem *entry);
+    void DecorateWithParent(QTreeWidgetItem *entry);
     void DecorateAll();
     // A reading of an entry's count, good or failed, into the store and onto the entry.
     void Reading(QTreeWidgetItem *entry, CountHealth::Reading how);
