@@ -60,6 +60,28 @@ private:
     TGlobalOption options_;
 };
 
+// A chain over an application folder and an update server, built as the window builds it, for a
+// publisher that does not sign: records are taken as they come.
+struct ChainRig {
+    ChainRig(const QString &appDir, const QString &updateServer)
+        : servers(Unsigned(updateServer)), db(appDir), shell(appDir), chain(appDir, servers, db, shell, work)
+    {
+    }
+    static ServerConfig Unsigned(const QString &updateServer)
+    {
+        ServerConfig servers;
+        servers.allowUnsigned = true;
+        servers.updateServer = updateServer;
+        servers.webSite = updateServer;
+        return servers;
+    }
+    ServerConfig servers;
+    TDM db;
+    FakeShell shell;
+    BackgroundWork work;
+    UpdateChain chain;
+};
+
 struct ChainCase {
     const char *name;
     QByteArray installed;  // SysInfo.tbk
@@ -107,15 +129,9 @@ TEST_P(Chain, FollowsTheVersionRecords)
     else
         server.Fail("/zediziDuzi/update/FriendLink.flk.rar", 404);
 
-    ServerConfig servers;
-    servers.allowUnsigned = true; // a publisher that does not sign: records are taken as they come
-    servers.updateServer = c.published.isEmpty() ? QStringLiteral("http://127.0.0.1:9") : server.Url(QString());
-    servers.webSite = servers.updateServer;
-    TDM db(app.Path());
+    ChainRig rig(app.Path(), c.published.isEmpty() ? QStringLiteral("http://127.0.0.1:9") : server.Url(QString()));
+    auto &[servers, db, shell, work, chain] = rig;
     ASSERT_EQ(db.ReadAllRows().front().Name, QStringLiteral("Old")); // the connection is open
-    FakeShell shell(app.Path());
-    BackgroundWork work;
-    UpdateChain chain(app.Path(), servers, db, shell, work);
     int failures = 0;
     QObject::connect(&chain, &UpdateChain::UpdateCheckFailed, [&failures] { ++failures; });
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
@@ -192,13 +208,8 @@ TEST(ChainBothDownloads, EachAdvancesItsOwnKeyAndKeepsTheOther)
     server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar", Published("1.5", 6, 8));
     server.Serve("/zediziDuzi/update/Orvane.dat.rar", ReadAll(published.File("new.dat")));
     server.Serve("/zediziDuzi/update/FriendLink.flk.rar", "x,1,http://x/\n");
-    ServerConfig servers;
-    servers.allowUnsigned = true; // a publisher that does not sign: records are taken as they come
-    servers.updateServer = server.Url(QString());
-    TDM db(app.Path());
-    FakeShell shell(app.Path());
-    BackgroundWork work;
-    UpdateChain chain(app.Path(), servers, db, shell, work);
+    ChainRig rig(app.Path(), server.Url(QString()));
+    auto &[servers, db, shell, work, chain] = rig;
     chain.StartUpdateCheck();
     ASSERT_TRUE(ovtest::WaitUntil([&] { return shell.events.size() >= 4; }, 15000));
     EXPECT_EQ(ReadAll(app.File("SysInfo.tbk")),
@@ -213,13 +224,8 @@ TEST(ChainHalt, StoppingStalledDownloadsEndsThemAndChangesNoFile)
     WriteAll(app.File("SysInfoNew.tbk"), "[System]\r\nCurEdtionID=old\r\n");
     ovtest::TestServer server;
     server.Stall("/zediziduzi/update/SysInfoNew.tbk.rar");
-    ServerConfig servers;
-    servers.allowUnsigned = true; // a publisher that does not sign: records are taken as they come
-    servers.updateServer = server.Url(QString());
-    TDM db(app.Path());
-    FakeShell shell(app.Path());
-    BackgroundWork work;
-    UpdateChain chain(app.Path(), servers, db, shell, work);
+    ChainRig rig(app.Path(), server.Url(QString()));
+    auto &[servers, db, shell, work, chain] = rig;
     chain.StartUpdateCheck();
     ASSERT_TRUE(ovtest::WaitUntil([&] { return server.Hits() == 0 && QFile::exists(app.File("SysInfoNew.tbk.rar")); }));
     chain.StopThreads();
@@ -242,13 +248,8 @@ TEST(ChainHalt, ShutdownEndsAStalledDatabaseDownloadAndChangesNothing)
     ovtest::TestServer server;
     server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar", Published("1.5", 6, 2));
     server.Stall("/zediziDuzi/update/Orvane.dat.rar");
-    ServerConfig servers;
-    servers.allowUnsigned = true; // a publisher that does not sign: records are taken as they come
-    servers.updateServer = server.Url(QString());
-    TDM db(app.Path());
-    FakeShell shell(app.Path());
-    BackgroundWork work;
-    UpdateChain chain(app.Path(), servers, db, shell, work);
+    ChainRig rig(app.Path(), server.Url(QString()));
+    auto &[servers, db, shell, work, chain] = rig;
     chain.StartUpdateCheck();
     ASSERT_TRUE(ovtest::WaitUntil([&] { return QFile::exists(app.File("data/Orvane.dat.rar")); }, 15000));
     const QList<QByteArray> before = shell.events;
@@ -272,13 +273,8 @@ TEST(ChainHalt, AnArrivalAfterTheStopIsIgnored)
     WriteAll(app.File("SysInfo.tbk"), kRecord);
     ovtest::TestServer server;
     server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar", Published("1.5", 6, 8));
-    ServerConfig servers;
-    servers.allowUnsigned = true; // a publisher that does not sign: records are taken as they come
-    servers.updateServer = server.Url(QString());
-    TDM db(app.Path());
-    FakeShell shell(app.Path());
-    BackgroundWork work;
-    UpdateChain chain(app.Path(), servers, db, shell, work);
+    ChainRig rig(app.Path(), server.Url(QString()));
+    auto &[servers, db, shell, work, chain] = rig;
     chain.StartUpdateCheck();
     ASSERT_TRUE(work.WaitAll(30000)); // the record has arrived and its step is posted, not yet run
     ASSERT_TRUE(QFile::exists(app.File("SysInfoNew.tbk")));
