@@ -447,10 +447,7 @@ void DirectoryPanel::RefreshFocused()
             SingleRefreshDone(key);
         });
         bbtnRefreshList_->setEnabled(false);
-        refreshes_.Start(t, [t = QPointer<TUpdateUrl>(t)] {
-            if (t)
-                t->Abort();
-        });
+        refreshes_.Start(t, &TUpdateUrl::Abort);
     }
 }
 
@@ -501,10 +498,7 @@ TUpdateList *DirectoryPanel::RefreshAll()
         lblUpdateInfo_->setText(QStringLiteral("  ") + tally_.EndText(QDateTime::currentDateTime(), stoppedByUser_));
         emit RefreshFinished(refreshed, failed, stopped);
     });
-    refreshes_.Start(t, [t = QPointer<TUpdateList>(t)] {
-        if (t)
-            t->Abort();
-    });
+    refreshes_.Start(t, &TUpdateList::Abort);
     return t;
 }
 

@@ -27,19 +27,6 @@ UpdateChain::Post UpdateChain::Poster()
     };
 }
 
-namespace {
-
-// How the owner asks a download to end.
-std::function<void()> HaltOf(DownloadThread *thread)
-{
-    return [t = QPointer<DownloadThread>(thread)] {
-        if (t)
-            t->Halt();
-    };
-}
-
-} // namespace
-
 void UpdateChain::StartUpdateCheck()
 {
     if (started_)
@@ -52,13 +39,13 @@ void UpdateChain::StartUpdateCheck()
                                            post([this, checked] { ConfigFileArrived(checked); });
                                        },
                                        [this, post] { post([this] { emit UpdateCheckFailed(); }); });
-    work_.Start(config, HaltOf(config));
+    work_.Start<DownloadThread>(config, &DownloadThread::Halt);
 }
 
 void UpdateChain::StartHotFile()
 {
     auto *hotFile = new TDownHotFile(appDir_, servers_.webSite);
-    work_.Start(hotFile, HaltOf(hotFile));
+    work_.Start<DownloadThread>(hotFile, &DownloadThread::Halt);
 }
 
 void UpdateChain::StopThreads()
@@ -99,14 +86,14 @@ void UpdateChain::ConfigFileArrived(const CheckedRecord &record)
                     QThread::msleep(20);
             },
             [this, post] { post([this] { OldDataArrived(); }); });
-        work_.Start(oldData, HaltOf(oldData));
+        work_.Start<DownloadThread>(oldData, &DownloadThread::Halt);
     }
     if (installed.FriendLink != UpdateConfig_->CurFriendLink) {
         const Post post = Poster();
         auto *friendLink = new TDownFriendLink(appDir_, servers_.updateServer, record_,
                                                [this, post] { post([this] { FriendLinkArrived(); }); },
                                                [this, post] { post([this] { shell_.LoadFriendLinks(); }); });
-        work_.Start(friendLink, HaltOf(friendLink));
+        work_.Start<DownloadThread>(friendLink, &DownloadThread::Halt);
     } else {
         shell_.LoadFriendLinks();
     }

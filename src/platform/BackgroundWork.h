@@ -19,6 +19,15 @@ public:
 
     // Starts `thread`; `stop` asks it to end (it is called on the owner's thread).
     void Start(QThread *thread, std::function<void()> stop);
+    // The same with a member of the thread that asks it to end, called only while the thread exists.
+    template <typename T>
+    void Start(T *thread, void (T::*stop)())
+    {
+        Start(thread, [guard = QPointer<T>(thread), stop] {
+            if (guard)
+                (guard.data()->*stop)();
+        });
+    }
     // Asks every thread still running to stop. Threads started later run as usual.
     void StopAll();
     bool AnyRunning();
