@@ -130,7 +130,9 @@ TEST_P(Chain, FollowsTheVersionRecords)
         server.Fail("/zediziDuzi/update/FriendLink.flk.rar", 404);
 
     ChainRig rig(app.Path(), c.published.isEmpty() ? QStringLiteral("http://127.0.0.1:9") : server.Url(QString()));
-    auto &[servers, db, shell, work, chain] = rig;
+    TDM &db = rig.db;
+    FakeShell &shell = rig.shell;
+    UpdateChain &chain = rig.chain;
     ASSERT_EQ(db.ReadAllRows().front().Name, QStringLiteral("Old")); // the connection is open
     int failures = 0;
     QObject::connect(&chain, &UpdateChain::UpdateCheckFailed, [&failures] { ++failures; });
@@ -209,7 +211,8 @@ TEST(ChainBothDownloads, EachAdvancesItsOwnKeyAndKeepsTheOther)
     server.Serve("/zediziDuzi/update/Orvane.dat.rar", ReadAll(published.File("new.dat")));
     server.Serve("/zediziDuzi/update/FriendLink.flk.rar", "x,1,http://x/\n");
     ChainRig rig(app.Path(), server.Url(QString()));
-    auto &[servers, db, shell, work, chain] = rig;
+    FakeShell &shell = rig.shell;
+    UpdateChain &chain = rig.chain;
     chain.StartUpdateCheck();
     ASSERT_TRUE(ovtest::WaitUntil([&] { return shell.events.size() >= 4; }, 15000));
     EXPECT_EQ(ReadAll(app.File("SysInfo.tbk")),
@@ -225,7 +228,8 @@ TEST(ChainHalt, StoppingStalledDownloadsEndsThemAndChangesNoFile)
     ovtest::TestServer server;
     server.Stall("/zediziduzi/update/SysInfoNew.tbk.rar");
     ChainRig rig(app.Path(), server.Url(QString()));
-    auto &[servers, db, shell, work, chain] = rig;
+    FakeShell &shell = rig.shell;
+    UpdateChain &chain = rig.chain;
     chain.StartUpdateCheck();
     ASSERT_TRUE(ovtest::WaitUntil([&] { return server.Hits() == 0 && QFile::exists(app.File("SysInfoNew.tbk.rar")); }));
     chain.StopThreads();
@@ -249,7 +253,10 @@ TEST(ChainHalt, ShutdownEndsAStalledDatabaseDownloadAndChangesNothing)
     server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar", Published("1.5", 6, 2));
     server.Stall("/zediziDuzi/update/Orvane.dat.rar");
     ChainRig rig(app.Path(), server.Url(QString()));
-    auto &[servers, db, shell, work, chain] = rig;
+    TDM &db = rig.db;
+    FakeShell &shell = rig.shell;
+    BackgroundWork &work = rig.work;
+    UpdateChain &chain = rig.chain;
     chain.StartUpdateCheck();
     ASSERT_TRUE(ovtest::WaitUntil([&] { return QFile::exists(app.File("data/Orvane.dat.rar")); }, 15000));
     const QList<QByteArray> before = shell.events;
@@ -274,7 +281,9 @@ TEST(ChainHalt, AnArrivalAfterTheStopIsIgnored)
     ovtest::TestServer server;
     server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar", Published("1.5", 6, 8));
     ChainRig rig(app.Path(), server.Url(QString()));
-    auto &[servers, db, shell, work, chain] = rig;
+    FakeShell &shell = rig.shell;
+    BackgroundWork &work = rig.work;
+    UpdateChain &chain = rig.chain;
     chain.StartUpdateCheck();
     ASSERT_TRUE(work.WaitAll(30000)); // the record has arrived and its step is posted, not yet run
     ASSERT_TRUE(QFile::exists(app.File("SysInfoNew.tbk")));
