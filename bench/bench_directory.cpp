@@ -91,7 +91,8 @@ private:
     qint64 last_ = 0, longest_ = 0;
 };
 
-// Filling the lists (the rows read, then the lists built), with its floor measured in the same run:
+// Loading the lists as the program does (the rows read, the lists built and marked from the count
+// store), with its floor measured in the same run:
 // floor_ms is a plain read of the same rows, ratio the fill's time over it, stall_ms the longest time
 // the event loop waited during any fill.
 void BM_FillDirLists(benchmark::State &state)
@@ -112,8 +113,7 @@ void BM_FillDirLists(benchmark::State &state)
         StallMeter stalls;
         state.ResumeTiming();
         clock.start();
-        panel.ReadListNodes();
-        panel.FillDirLists();
+        panel.LoadDirectory();
         stalls.Turn(); // the time from the last turn to the end of the fill
         fillNs += clock.nsecsElapsed();
         stallMs = std::max(stallMs, stalls.LongestMs());

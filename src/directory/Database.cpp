@@ -114,9 +114,10 @@ sqlite3 *TDM::Conn()
 {
     if (!conn_) {
         sqlite3 *db = nullptr;
-        // never create the file: a missing directory is an error, not an empty one
+        // Never create the file: a missing directory is an error, not an empty one. mutex_ already
+        // serialises every use, so SQLite's own per-call lock would only cost time on each column read.
         const int rc = sqlite3_open_v2(QFile::encodeName(file_).constData(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             const std::string why = db ? sqlite3_errmsg(db) : "out of memory";
             sqlite3_close_v2(db);
@@ -128,33 +129,27 @@ sqlite3 *TDM::Conn()
     return conn_;
 }
 
-std::vector<TListNode> TDM::Select(const char *sql, const std::function<void()> &afterRow)
+std::vector<TListNode> TDM::Select(const char *sql)
 {
+    std::lock_guard lock(mutex_);
     std::vector<TListNode> rows;
-    {
-        std::lock_guard lock(mutex_);
-        sqlite3_stmt *s = Prepared(sql);
-        const Columns c(s);
-        int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            rows.push_back(TListNode{sqlite3_column_int(s, c.id), sqlite3_column_int(s, c.parent),
-                                     sqlite3_column_int(s, c.index), Text(s, c.name), Text(s, c.url),
-                                     sqlite3_column_int(s, c.count)});
-        }
-        sqlite3_reset(s);
-        if (rc != SQLITE_DONE)
-            Fail(conn_, sql);
+    sqlite3_stmt *s = Prepared(sql);
+    const Columns c(s);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        rows.push_back(TListNode{sqlite3_column_int(s, c.id), sqlite3_column_int(s, c.parent),
+                                 sqlite3_column_int(s, c.index), Text(s, c.name), Text(s, c.url),
+                                 sqlite3_column_int(s, c.count)});
     }
-    // Yield outside the lock: what runs meanwhile may need the connection itself.
-    if (afterRow)
-        for (size_t i = 0; i < rows.size(); ++i)
-            afterRow();
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE)
+        Fail(conn_, sql);
     return rows;
 }
 
-std::vector<TListNode> TDM::ReadAllRows(const std::function<void()> &afterRow)
+std::vector<TListNode> TDM::ReadAllRows()
 {
-    return Select("select * from OV_Info", afterRow);
+    return Select("select * from OV_Info");
 }
 
 qint32 TDM::GetSumCount(qint32 parent)

@@ -3,7 +3,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -53,8 +52,8 @@ public:
 
     const QString &FileName() const { return file_; }
 
-    // "select * from OV_Info": every row in the order returned; `afterRow` runs after each one.
-    std::vector<TListNode> ReadAllRows(const std::function<void()> &afterRow = {});
+    // "select * from OV_Info": every row in the order returned.
+    std::vector<TListNode> ReadAllRows();
     // "select sum(OV_URLCount) as Sumcount from OV_Info where OV_ParentID = " + parent; 0 for no rows.
     qint32 GetSumCount(qint32 parent);
     // "update OV_Info set OV_URLCount = " + count + " where ID = " + id
@@ -79,7 +78,7 @@ private:
     // A statement prepared once per connection and reset for each use; the caller holds mutex_.
     sqlite3_stmt *Prepared(const char *sql);
     void CloseConnection();
-    std::vector<TListNode> Select(const char *sql, const std::function<void()> &afterRow);
+    std::vector<TListNode> Select(const char *sql);
 
     QString file_;
     std::recursive_mutex mutex_;

@@ -10,11 +10,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QTreeWidgetItemIterator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStringBuilder>
 #include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -26,7 +26,16 @@ QString Tr(const char16_t *text) { return QString::fromUtf16(text); }
 
 QString EntryCaption(const QString &name, qint32 count)
 {
-    return name + QLatin1Char('(') + QString::number(count) + QLatin1Char(')');
+    return name % QLatin1Char('(') % QString::number(count) % QLatin1Char(')');
+}
+
+// Stores a value only where it changes what the entry shows. An unset value reads as its type's
+// default, so an entry with nothing to show costs nothing, and a list of thousands fills quickly.
+void Show(QTreeWidgetItem *entry, int column, int role, const QVariant &value)
+{
+    const QVariant now = entry->data(column, role);
+    if (now.isValid() ? now != value : value != QVariant(value.metaType()))
+        entry->setData(column, role, value);
 }
 
 enum Column { kCaption = 0, kAddress = 1, kId = 2, kMark = 3 };
@@ -188,7 +197,11 @@ void DirectoryPanel::OpenSectionAt(int section)
 
 QTreeWidgetItem *DirectoryPanel::NewEntry(const QString &caption, const QString &url, const QString &id, int image)
 {
-    auto *item = new QTreeWidgetItem(QStringList{caption, url, id});
+    // the last column first: the entry's storage is sized once
+    auto *item = new QTreeWidgetItem;
+    item->setText(kId, id);
+    item->setText(kAddress, url);
+    item->setText(kCaption, caption);
     static const QIcon icons[] = {QIcon(QStringLiteral(":/orvane/dir-group.png")),
                                   QIcon(QStringLiteral(":/orvane/dir-page.png"))};
     item->setIcon(kCaption, icons[image]);
@@ -198,11 +211,8 @@ QTreeWidgetItem *DirectoryPanel::NewEntry(const QString &caption, const QString 
 
 void DirectoryPanel::ReadListNodes()
 {
-    TimeSlices slices;
-    DirRows_ = db_.ReadAllRows([&slices] {
-        if (slices.Due())
-            slices.Yield();
-    });
+    DirRows_ = db_.ReadAllRows();
+    QCoreApplication::processEvents(); // the read cannot pause: events get their turn once it is done
 }
 
 void DirectoryPanel::FillDirLists()
@@ -236,6 +246,8 @@ void DirectoryPanel::FillDirLists()
     };
     auto add = [&](QTreeWidget *list, QTreeWidgetItem *parent, const TListNode &row, int image) {
         QTreeWidgetItem *item = NewEntry(EntryCaption(row.Name, row.URLCount), row.URL, QString::number(row.id), image);
+        if (image == 1)
+            Decorate(item); // a category is marked once its pages are in
         if (parent && !parent->treeWidget()) {
             parent->addChild(item);
             return item;
@@ -247,6 +259,12 @@ void DirectoryPanel::FillDirLists()
         }
         batch.append(item);
         return item;
+    };
+    // An entry with children is marked with the sum of theirs, so its waiting children go in first.
+    auto decorate = [&](QTreeWidgetItem *entry) {
+        if (entry == batchParent)
+            flush();
+        Decorate(entry);
     };
     // Everything made so far goes in before events run: a command then acts on all of it.
     TimeSlices slices;
@@ -261,10 +279,12 @@ void DirectoryPanel::FillDirLists()
     while (!discarded_.isEmpty())
         if (delete discarded_.takeLast(); !goOn())
             return;
-    for (size_t g = 0; g < 2; ++g)
+    for (size_t g = 0; g < 2; ++g) {
         for (size_t r : layout.vista[g])
             if (add(vista, groups[g], rows[r], 1); !goOn())
                 return;
+        decorate(groups[g]);
+    }
     for (size_t l = 0; l < 2; ++l) {
         QTreeWidget *list = lists_[l + 1];
         for (const DirectoryLayout::Category &c : layout.categories[l]) {
@@ -272,6 +292,7 @@ void DirectoryPanel::FillDirLists()
             for (size_t r : c.pages)
                 if (add(list, category, rows[r], 1); !goOn())
                     return;
+            decorate(category);
             if (!goOn())
                 return;
         }
@@ -290,7 +311,15 @@ bool DirectoryPanel::LoadDirectory()
 {
     try {
         ReadListNodes();
-        FillDirLists();
+        if (!healthLoaded_) {
+            health_.Load();
+            healthLoaded_ = true;
+        }
+        QSet<qint32> ids; // a new directory keeps the ids of the entries it keeps
+        for (const TListNode &row : DirRows_)
+            ids.insert(row.id);
+        health_.KeepOnly(ids);
+        FillDirLists(); // marks each entry from the store as it is made
     } catch (const std::exception &e) {
         qCWarning(lcDirectory) << "the directory cannot be read:" << e.what();
         DirRows_.clear();
@@ -303,15 +332,6 @@ bool DirectoryPanel::LoadDirectory()
         emit DirectoryUnreadable(Tr(u"目录数据缺失或已损坏，将从服务器下载新的目录"));
         return false;
     }
-    if (!healthLoaded_) {
-        health_.Load();
-        healthLoaded_ = true;
-    }
-    QSet<qint32> ids; // a new directory keeps the ids of the entries it keeps
-    for (const TListNode &row : DirRows_)
-        ids.insert(row.id);
-    health_.KeepOnly(ids);
-    DecorateAll();
     emit DirectoryLoaded();
     return true;
 }
@@ -569,11 +589,13 @@ void DirectoryPanel::Decorate(QTreeWidgetItem *entry)
     } else if (id) {
         increase = health_.Increase(*id);
     }
-    entry->setText(kMark, IncreaseMark(increase));
-    entry->setForeground(kMark, QColor(0xC0, 0x40, 0x00));
+    const QString mark = IncreaseMark(increase);
+    Show(entry, kMark, Qt::DisplayRole, mark);
+    if (!mark.isEmpty())
+        Show(entry, kMark, Qt::ForegroundRole, QBrush(QColor(0xC0, 0x40, 0x00)));
     const bool stale = id && entry->childCount() == 0 && health_.IsStale(*id);
-    entry->setForeground(kCaption, stale ? QBrush(Qt::gray) : QBrush());
-    entry->setToolTip(kCaption, stale ? StaleTip(health_.LastGoodAt(*id)) : QString());
+    Show(entry, kCaption, Qt::ForegroundRole, stale ? QBrush(Qt::gray) : QBrush());
+    Show(entry, kCaption, Qt::ToolTipRole, stale ? StaleTip(health_.LastGoodAt(*id)) : QString());
 }
 
 // A page's mark and the sum its category shows change together.
@@ -582,13 +604,6 @@ void DirectoryPanel::DecorateWithParent(QTreeWidgetItem *entry)
     Decorate(entry);
     if (entry->parent())
         Decorate(entry->parent());
-}
-
-void DirectoryPanel::DecorateAll()
-{
-    for (QTreeWidget *list : lists_)
-        for (QTreeWidgetItemIterator it(list); *it; ++it)
-            Decorate(*it);
 }
 
 void DirectoryPanel::SetStopEnabled(bool enabled)

@@ -108,7 +108,6 @@ private:
     static std::optional<qint32> RowIdOf(const QTreeWidgetItem *entry);
     void Decorate(QTreeWidgetItem *entry);
     void DecorateWithParent(QTreeWidgetItem *entry);
-    void DecorateAll();
     // A reading of an entry's count, good or failed, into the store and onto the entry.
     void Reading(QTreeWidgetItem *entry, CountHealth::Reading how);
     void Opened(QTreeWidgetItem *entry);

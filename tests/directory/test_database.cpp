@@ -41,9 +41,7 @@ TEST_F(DirectoryDatabase, ReadsEveryRowInStoredOrderWhateverTheColumnCase)
     for (bool upper : {false, true}) {
         Make(kRows, upper);
         TDM db(app_.Path());
-        int yields = 0;
-        EXPECT_EQ(db.ReadAllRows([&yields] { ++yields; }), kRows) << "upper-case columns: " << upper;
-        EXPECT_EQ(yields, 4);
+        EXPECT_EQ(db.ReadAllRows(), kRows) << "upper-case columns: " << upper;
         EXPECT_EQ(db.GetSumCount(1), 12);
         EXPECT_EQ(db.GetSumCount(2), 0) << "a group without rows sums to 0";
     }

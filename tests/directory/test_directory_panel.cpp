@@ -437,6 +437,7 @@ TEST_F(Directory, EntriesShowTheirRiseSinceOpenedAndTheirStaleCounts)
     const auto found = again.tvVista()->findItems(QStringLiteral("News"), Qt::MatchStartsWith | Qt::MatchRecursive);
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found.first()->text(3), QStringLiteral("+3"));
+    EXPECT_EQ(again.tvVista()->topLevelItem(0)->text(3), QStringLiteral("+3")) << "a loaded group sums its pages";
 }
 
 // A page that comes back without the count marker reads 0 as before, but the count is marked stale
