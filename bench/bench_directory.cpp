@@ -15,7 +15,7 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
-#include <httplib.h>
+#include "WebServer.h"
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -148,6 +148,7 @@ struct PageServer {
         server.Get(R"(/p\d*)", [](const httplib::Request &, httplib::Response &res) {
             res.set_content("<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;17&nbsp;</td>", "text/html");
         });
+        ov::tools::ServeLikeAWebServer(server);
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running())

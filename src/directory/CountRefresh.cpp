@@ -4,17 +4,22 @@
 #include "Log.h"
 #include "TransferLimits.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <map>
-#include <thread>
 
 namespace ov {
 
 PageFetcher HttpPageFetcher(long lowSpeedSeconds)
 {
     return [lowSpeedSeconds](const QString &url, const std::atomic<bool> &abort) {
+        // Pages of one server come one after another on each refresh thread, so each thread keeps its
+        // connections, and they close when the thread ends.
+        thread_local HttpSession session;
         HttpOptions o = OptionsFor(TransferKind::ListingPage, &abort);
+        o.session = &session;
         o.lowSpeedSeconds = lowSpeedSeconds;
         return HttpGetBytes(url, o);
     };
@@ -31,7 +36,8 @@ qint32 GetUrlCount(const QString &address, const PageFetcher &fetch, const std::
 }
 
 TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const std::atomic<bool> &abort,
-                        const std::function<void(const RefreshChild &)> &onChild, EntryKey &reading, int perHost)
+                        const std::function<void(const RefreshChild &)> &onChild, EntryKey &reading, int perHost,
+                        QThreadPool &crew)
 {
     const size_t n = top.children.size();
     struct Page {
@@ -59,22 +65,26 @@ TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const s
             }
         }
     };
+    // One task per worker: a host's tasks take its next page in turn until none is left.
     std::vector<std::atomic<size_t>> next(byHost.size());
-    std::vector<std::thread> workers;
+    std::vector<std::function<void()>> tasks;
     size_t h = 0;
-    for (const auto &[host, queue] : byHost) {
+    for (const auto &host : byHost) {
+        const std::vector<size_t> &queue = host.second;
         const size_t count = std::min(queue.size(), static_cast<size_t>(std::max(perHost, 1)));
-        for (size_t w = 0; w < count; ++w) {
-            if (byHost.size() == 1 && w + 1 == count)
-                break; // the last worker of a lone host is this thread
-            workers.emplace_back(work, std::cref(queue), std::ref(next[h]));
-        }
+        for (size_t w = 0; w < count; ++w)
+            tasks.emplace_back([&work, &queue, &next = next[h]] { work(queue, next); });
         ++h;
     }
-    if (byHost.size() == 1)
-        work(byHost.begin()->second, next[0]);
-    for (std::thread &t : workers)
-        t.join();
+    QSemaphore done;
+    for (size_t t = 1; t < tasks.size(); ++t)
+        crew.start([&tasks, &done, t] {
+            tasks[t]();
+            done.release();
+        });
+    if (!tasks.empty())
+        tasks.front()(); // this thread is one of the workers
+    done.acquire(static_cast<int>(std::max<size_t>(tasks.size(), 1) - 1));
 
     TopCounts result;
     qint64 sum = 0;
@@ -108,6 +118,10 @@ void TUpdateList::Abort()
 void TUpdateList::run()
 {
     emit RefreshStarted(static_cast<int>(plan_.size()));
+    // The helpers stay for the whole walk, so each keeps its connections from one entry to the next;
+    // they end with it.
+    QThreadPool crew;
+    crew.setMaxThreadCount(std::max(perHost_ - 1, 1));
     int refreshed = 0, failed = 0;
     db_.BeginWriteRun();
     for (size_t i = 0; i < plan_.size() && running_; ++i) {
@@ -115,7 +129,8 @@ void TUpdateList::run()
         EntryKey reading = 0;
         try {
             const TopCounts read = ReadTopCounts(
-                top, fetch_, abort_, [this](const RefreshChild &c) { emit StatusText(c.caption); }, reading, perHost_);
+                top, fetch_, abort_, [this](const RefreshChild &c) { emit StatusText(c.caption); }, reading, perHost_,
+                crew);
             reading = 0; // from here on a failure is the database's, not a page's
             std::vector<std::pair<qint32, qint32>> rows(read.counts.begin(), read.counts.end() - (top.hasRow ? 0 : 1));
             db_.SaveUrlCounts(rows); // the entry and its children together, or none of them

@@ -11,6 +11,8 @@
 
 #include <QThread>
 
+class QThreadPool;
+
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -53,13 +55,13 @@ struct TopCounts {
     std::vector<EntryKey> markerLost;                 // children whose page came without the count marker
 };
 
-// Fetches every child of `top`, at most `perHost` at once from one host (scheme, host and port); the
-// result is the one of fetching them in order. Throws when a fetch fails, leaving in `reading` the row id
-// of the first child in order whose page failed, and when `abort` is raised. `onChild` runs after each
-// fetch, on the thread that fetched.
+// Fetches every child of `top`, at most `perHost` at once from one host (scheme, host and port), on
+// this thread and the threads of `crew`; the result is the one of fetching them in order. Throws when a
+// fetch fails, leaving in `reading` the row id of the first child in order whose page failed, and when
+// `abort` is raised. `onChild` runs after each fetch, on the thread that fetched.
 TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const std::atomic<bool> &abort,
-                        const std::function<void(const RefreshChild &)> &onChild, EntryKey &reading,
-                        int perHost = 1);
+                        const std::function<void(const RefreshChild &)> &onChild, EntryKey &reading, int perHost,
+                        QThreadPool &crew);
 
 class TUpdateList : public QThread {
     Q_OBJECT

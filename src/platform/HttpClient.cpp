@@ -34,6 +34,13 @@ int OnProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 } // namespace
 
+HttpSession::HttpSession() : handle_(curl_easy_init()) {}
+
+HttpSession::~HttpSession()
+{
+    curl_easy_cleanup(static_cast<CURL *>(handle_));
+}
+
 void HttpGlobalInit()
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -41,13 +48,15 @@ void HttpGlobalInit()
 
 qint64 HttpGet(const QString &url, const std::function<bool(const char *, size_t)> &sink, const HttpOptions &options)
 {
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl)
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> own(options.session ? nullptr : curl_easy_init(),
+                                                           &curl_easy_cleanup);
+    CURL *h = options.session ? static_cast<CURL *>(options.session->Handle()) : own.get();
+    if (!h)
         throw HttpError("cannot create an HTTP request");
+    curl_easy_reset(h); // a session's handle keeps its connections, never the last request's settings
     Transfer t{&sink, &options};
     char error[CURL_ERROR_SIZE] = {};
     const QByteArray address = url.toUtf8();
-    CURL *h = curl.get();
     curl_easy_setopt(h, CURLOPT_URL, address.constData());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -1,5 +1,5 @@
 #pragma once
-// HTTP GET through libcurl, one easy handle per request: http and https only (also after redirects),
+// HTTP GET through libcurl, one easy handle per request unless a session is given: http and https only (also after redirects),
 // at most five redirects, a connect time-out and a low-speed limit so that no request hangs for ever,
 // the user's proxy variables honoured, any status outside 2xx a failure, and cancellation from
 // another thread through an atomic flag. TransferLimits gives every kind of download its cap and deadline.
@@ -18,6 +18,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A handle that keeps its connections open between requests made one after another, so that a
+// series of pages from one server pays for one connection. Used by one thread at a time.
+class HttpSession {
+public:
+    HttpSession();
+    ~HttpSession();
+    HttpSession(const HttpSession &) = delete;
+    HttpSession &operator=(const HttpSession &) = delete;
+    void *Handle() const { return handle_; }
+
+private:
+    void *handle_;
+};
+
 struct HttpOptions {
     long connectTimeoutSeconds = 15;
     long lowSpeedSeconds = 30;      // a transfer slower than one byte a second this long fails
@@ -25,6 +39,7 @@ struct HttpOptions {
     long deadlineMs = 0;            // the whole transfer, connection included; 0: none
     const std::atomic<bool> *abort = nullptr; // set from anywhere to end the transfer at once
     bool headOnly = false;
+    HttpSession *session = nullptr; // reuse its connections; none: a handle of the request's own
 };
 
 // Calls curl_global_init; main calls it once before any thread starts.

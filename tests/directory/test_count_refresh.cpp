@@ -103,9 +103,14 @@ protected:
             {30, true, {{31, Url("/c1"), QStringLiteral("C1(0)")}, {32, Url("/c2"), QStringLiteral("C2(0)")}}},
             {50, true, {{51, Url("/s1"), QStringLiteral("S1(0)")}}},
         };
+        ServePages(server);
+    }
+
+    static void ServePages(ovtest::TestServer &s)
+    {
         for (const auto &[path, n] : std::map<std::string, int>{{"/va", 2}, {"/vs1", 5}, {"/vs2", 6}, {"/c1", 3},
                                                                  {"/c2", 4}, {"/s1", 9}, {"/cat", 70}})
-            server.Serve(path, CountPage(n));
+            s.Serve(path, CountPage(n));
     }
 
     QString Url(const char *path) { return server.Url(QLatin1String(path)); }
@@ -305,6 +310,27 @@ TEST_F(Refresh, PagesFetchedSeveralAtOnceGiveTheOutcomeOfTheSequentialOrder)
         }
         EXPECT_EQ(outcome[4], outcome[1]) << c.name;
         EXPECT_EQ(std::get<2>(outcome[1]).last(), c.end) << c.name;
+    }
+}
+
+// The pages of a walk come over as many connections as pages are fetched at once, kept from one entry
+// to the next, and a second walk has the same outcome.
+TEST_F(Refresh, AWalkKeepsItsConnections)
+{
+    for (RefreshTop &top : plan)
+        while (top.children.size() < 6)
+            top.children.push_back(top.children.front());
+    for (const int perHost : {1, 3}) {
+        ovtest::TestServer pages;
+        ServePages(pages);
+        for (RefreshTop &top : plan)
+            for (RefreshChild &child : top.children)
+                child.address = pages.Url(QUrl(child.address).path());
+        const auto first = Run(HttpPageFetcher(), {}, perHost)->Counts();
+        EXPECT_EQ(pages.Requests(), 24) << perHost;
+        EXPECT_LE(pages.Connections(), perHost) << "24 pages at most " << perHost << " at once";
+        EXPECT_EQ(Run(HttpPageFetcher(), {}, perHost)->Counts(), first);
+        EXPECT_EQ(pages.Requests(), 48);
     }
 }
 

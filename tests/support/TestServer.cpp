@@ -1,6 +1,6 @@
 #include "TestServer.h"
 
-#include <httplib.h>
+#include "WebServer.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -16,10 +16,16 @@ TestServer::TestServer() : server_(std::make_unique<httplib::Server>())
         }
         ++hits_;
     });
-    server_->set_pre_routing_handler([this](const httplib::Request &, httplib::Response &) {
+    // before the answer goes out, so that a client holding it can count on the counts
+    server_->set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &) {
+        {
+            std::lock_guard lock(pathHitsMutex_);
+            clientPorts_.insert(req.remote_port);
+        }
         ++requests_;
         return httplib::Server::HandlerResponse::Unhandled;
     });
+    ov::tools::ServeLikeAWebServer(*server_);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
         throw std::runtime_error("cannot bind the test server");
@@ -45,6 +51,12 @@ int TestServer::Hits(const std::string &path) const
     std::lock_guard lock(pathHitsMutex_);
     const auto found = pathHits_.find(path);
     return found == pathHits_.end() ? 0 : found->second;
+}
+
+int TestServer::Connections() const
+{
+    std::lock_guard lock(pathHitsMutex_);
+    return static_cast<int>(clientPorts_.size());
 }
 
 void TestServer::Serve(const std::string &path, const QByteArray &body, const std::string &type)

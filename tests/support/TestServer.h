@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -42,6 +43,8 @@ public:
     int Hits() const { return hits_; }
     // Requests received so far for `path`.
     int Hits(const std::string &path) const;
+    // Connections that carried a request so far.
+    int Connections() const;
     // Requests received so far, answered or not.
     int Requests() const { return requests_; }
     // Trickling or endless answers still being sent: the client has not given up on them yet.
@@ -54,6 +57,7 @@ private:
     std::atomic<int> hits_{0};
     mutable std::mutex pathHitsMutex_;
     std::map<std::string, int> pathHits_;
+    std::set<int> clientPorts_; // one per connection on the loopback
     std::atomic<int> openStreams_{0};
     std::atomic<int> requests_{0};
     std::atomic<bool> stopping_{false};

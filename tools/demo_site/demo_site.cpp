@@ -15,7 +15,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <httplib.h>
+#include "WebServer.h"
 
 #include <cstdio>
 
@@ -103,6 +103,7 @@ int main(int argc, char *argv[])
     }
 
     httplib::Server server;
+    ov::tools::ServeLikeAWebServer(server);
     auto serve = [&server](const char *path, std::string body, const char *type) {
         server.Get(path, [body, type](const httplib::Request &, httplib::Response &res) { res.set_content(body, type); });
     };
