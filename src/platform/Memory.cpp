@@ -4,6 +4,7 @@
 #include <QList>
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/sysinfo.h>
 
 namespace ov {
@@ -43,6 +44,26 @@ MemoryFigures ReadMemoryFigures()
 void TrimMemory()
 {
     ::malloc_trim(0);
+}
+
+void ReleaseFilePages()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return;
+    // "start-end perms offset device inode path"
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 6 || !f[5].startsWith('/') || f[1].size() < 4 || f[1][1] == 'w')
+            continue; // not a file, or pages of its own the program may have changed
+        if (f[5].startsWith("/memfd:") || f[5].startsWith("/dev/") || f.back() == "(deleted)")
+            continue; // memory shared with other processes, not a file to read back from
+        const QList<QByteArray> range = f[0].split('-');
+        bool ok1 = false, ok2 = false;
+        const quintptr start = range.value(0).toULongLong(&ok1, 16), end = range.value(1).toULongLong(&ok2, 16);
+        if (ok1 && ok2 && end > start)
+            ::madvise(reinterpret_cast<void *>(start), end - start, MADV_PAGEOUT); // pages others map stay
+    }
 }
 
 } // namespace ov

@@ -18,4 +18,9 @@ QString MemoryText(quint64 bytes);
 // Gives the memory the allocator holds but no longer uses back to the system.
 void TrimMemory();
 
+// For a program that will sit unused for a while: hands the pages of its read-only file mappings (its
+// code and the libraries, fonts and data files it reads) that no other process maps back to the
+// kernel. They come back from the files as they are used again.
+void ReleaseFilePages();
+
 } // namespace ov

@@ -79,6 +79,7 @@ TFrmMain::TFrmMain(MainWindowSetup setup, QWidget *parent) : QMainWindow(parent)
         if (FrmWeb_)
             FrmWeb_->SleepPages();
         TrimMemory();
+        ReleaseFilePages();
     });
 
     BuildStatusBar();
