@@ -4,7 +4,8 @@
 #  - Orvane shown with its start page and the demo directory, beside bare_portal (a tree of the same
 #    captions and one web view on the same page), alternating runs, medians;
 #  - the same Orvane after it has been hidden to the tray for TRAY_SECONDS with memory trimming on,
-#    against its own shown figure of that run.
+#    against its own shown figure of that run, and the time from the click that shows it again until
+#    the start page has woken and painted its content.
 # Usage: bench/idle_memory.sh [runs]  (after a build in build/ with the benchmarks on)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,17 +17,9 @@ source bench/lib.sh
 work=$(mktemp -d)
 site_pid=""
 trap 'kill $site_pid 2>/dev/null || true; rm -rf "$work"; declare -F cleanup_private_session >/dev/null && cleanup_private_session' EXIT
-port=$((20000 + RANDOM % 20000))
-build/demo_site "$port" tools/demo >/dev/null 2>&1 &
-site_pid=$!
-site=http://127.0.0.1:$port
-for _ in $(seq 1 100); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  kill -0 "$site_pid" 2>/dev/null || { echo "the demo site did not start" >&2; exit 1; }
-  sleep 0.1
-done
+start_demo_site "$work/site.out"
 
-shown=() hidden=() floor=() shown_private=() hidden_private=() floor_private=()
+shown=() hidden=() floor=() shown_private=() hidden_private=() floor_private=() wake=()
 for _ in $(seq 1 "$runs"); do
   rm -rf "$work/app" && mkdir -p "$work/app/data" && cp "${ORVANE_BIN:-build/Orvane}" "$work/app/Orvane"
   build/make_directory tools/demo/directory.csv "$work/app/data/Orvane.dat" "$site" >/dev/null
@@ -39,16 +32,7 @@ for _ in $(seq 1 "$runs"); do
   sleep "$settle"
   shown+=("$(tree_memory "$orvane" Pss)")
   shown_private+=("$(tree_memory "$orvane" Private)")
-  # a click on the tray icon (the program's window named "Orvane") hides the main window, as a user's
-  # would; without a window manager the maximised window covers the tray, so the tray comes forward first
-  icon=""
-  for w in $(xdotool search --pid "$orvane"); do
-    [ "$(xdotool getwindowname "$w" 2>/dev/null)" != Orvane ] || icon=$w
-  done
-  [ -n "$icon" ] || { echo "no tray icon" >&2; exit 1; }
-  for t in $(xdotool search --class trayer); do xdotool windowraise "$t"; done
-  eval "$(xdotool getwindowgeometry --shell "$icon")"
-  xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+  click_tray_icon "$orvane" # hides the window
   sleep "$tray"
   if xdotool search --all --onlyvisible --pid "$orvane" --name 'Orvane V1.5' >/dev/null 2>&1; then
     echo "the tray click did not hide the window" >&2
@@ -56,6 +40,13 @@ for _ in $(seq 1 "$runs"); do
   fi
   hidden+=("$(tree_memory "$orvane" Pss)")
   hidden_private+=("$(tree_memory "$orvane" Private)")
+  # shown again: the time until the page being looked at has woken and painted its content
+  seen=$(paints_seen "$work/site.out")
+  shown_at=$(now_ms)
+  click_tray_icon "$orvane"
+  painted=$(next_paint "$work/site.out" "$seen" "$orvane")
+  [ -n "$painted" ] || { echo "the start page did not come back" >&2; exit 1; }
+  wake+=($((painted - shown_at)))
   kill -TERM "$orvane"; wait "$orvane" 2>/dev/null || true
 
   build/bench/bare_portal tools/demo/directory.csv "$site/vistasoft/index.html" >/dev/null 2>&1 &
@@ -76,3 +67,4 @@ figure_row "idle, total PSS MiB (floor: bare portal), $runs runs" "$s" "$f"
 figure_row "idle, total private MiB (floor: bare portal)" "$sp" "$fp"
 figure_row "tray ${tray} s, total PSS MiB (floor: shown idle)" "$h" "$s"
 figure_row "tray ${tray} s, total private MiB (floor: shown idle)" "$hp" "$sp"
+printf '%-52s %10s\n' "tray ${tray} s, shown again: start page painted, ms" "$(printf '%s\n' "${wake[@]}" | median)"

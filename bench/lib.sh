@@ -28,6 +28,53 @@ tree_memory() {
   done | awk '{s += $1} END {print s + 0}'
 }
 
+# Starts the demo site on a free port, its output in file `$1`, its start page reporting each first paint
+# there as "painted <ms since the epoch>"; sets site and site_pid. The caller's exit trap stops it.
+start_demo_site() {
+  local port=$((20000 + RANDOM % 20000))
+  ORVANE_DEMO_REPORT_PAINT=1 build/demo_site "$port" tools/demo >"$1" 2>&1 &
+  site_pid=$!
+  site=http://127.0.0.1:$port
+  for _ in $(seq 1 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
+    kill -0 "$site_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "the demo site did not start" >&2
+  return 1
+}
+
+# Paints reported so far in the demo site's output `$1`.
+paints_seen() { grep -c '^painted ' "$1" || true; }
+
+# The time in ms since the epoch of the paint after the first `$2` ones in the demo site's output `$1`,
+# once it comes (at most 30 s, and only while process `$3` runs); nothing if it never does.
+next_paint() {
+  for _ in $(seq 1 600); do
+    local at
+    at=$(grep '^painted ' "$1" | sed -n "$(($2 + 1))p" | cut -d' ' -f2)
+    [ -z "$at" ] || { echo "$at"; return 0; }
+    kill -0 "$3" 2>/dev/null || return 0
+    sleep 0.05
+  done
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# Clicks the tray icon of Orvane process `pid` (its window named "Orvane"), as a user would; without a
+# window manager a maximised window covers the tray, so the tray comes forward first.
+click_tray_icon() {
+  local icon="" w X Y WIDTH HEIGHT SCREEN WINDOW
+  for w in $(xdotool search --pid "$1"); do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" != Orvane ] || icon=$w
+  done
+  [ -n "$icon" ] || { echo "no tray icon" >&2; return 1; }
+  for w in $(xdotool search --class trayer); do xdotool windowraise "$w"; done
+  eval "$(xdotool getwindowgeometry --shell "$icon")"
+  # no --sync: it waits for the pointer to move, which it does not when it is there already
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+}
+
 # Waits until process `pid` shows a window whose name matches `title`.
 wait_window() {
   for _ in $(seq 1 300); do

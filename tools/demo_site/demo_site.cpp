@@ -116,10 +116,22 @@ int main(int argc, char *argv[])
     serve("/zediziduzi/update/OrvaneNew.exe.rar", package.toStdString(), "application/octet-stream");
     serve("/zediziduzi/update/updatefile.txt",
           Gbk(QString::fromUtf8(ReadFile(source + QStringLiteral("updatefile.txt")))).toStdString(), "text/plain");
-    serve("/vistasoft/index.html",
-          Page(QString::fromUtf16(u"欢迎使用 Orvane"),
-               QString::fromUtf16(u"<p>这是演示站点的起始页。左侧目录中的计数来自演示站点的列表页，并会随时间变化。</p>"))
-              .toStdString(),
+    // For the benchmarks (ORVANE_DEMO_REPORT_PAINT set): each time the start page is first painted with
+    // content, it tells the site, which prints "painted <milliseconds since the epoch>" as the word comes.
+    // The page's own clock is no help: a page woken from sleep dates its paint from its time asleep.
+    QString startPage = QString::fromUtf16(u"<p>这是演示站点的起始页。左侧目录中的计数来自演示站点的列表页，并会随时间变化。</p>");
+    if (qEnvironmentVariableIsSet("ORVANE_DEMO_REPORT_PAINT")) {
+        startPage += QStringLiteral("<script>new PerformanceObserver(function (list) {"
+                                    " for (const e of list.getEntries()) if (e.name === 'first-contentful-paint')"
+                                    "  fetch('/painted');"
+                                    "}).observe({type: 'paint', buffered: true});</script>");
+        server.Get("/painted", [](const httplib::Request &, httplib::Response &res) {
+            std::printf("painted %lld\n", QDateTime::currentMSecsSinceEpoch());
+            std::fflush(stdout);
+            res.set_content("", "text/plain");
+        });
+    }
+    serve("/vistasoft/index.html", Page(QString::fromUtf16(u"欢迎使用 Orvane"), startPage).toStdString(),
           "text/html; charset=gbk");
     for (const char *help : {"/help/help1.html", "/help/help4.html"})
         serve(help, Page(QString::fromUtf16(u"Orvane 帮助"), QString::fromUtf16(u"<p>演示帮助页面。</p>")).toStdString(),
