@@ -128,6 +128,22 @@ void BM_FillDirLists(benchmark::State &state)
 }
 BENCHMARK(BM_FillDirLists)->Unit(benchmark::kMillisecond);
 
+// The pages of closed categories are made when they are opened: "展开" after a load makes all of them.
+void BM_OpenAllCategories(benchmark::State &state)
+{
+    Folder folder(LargeDirectory(240, 80, QStringLiteral("http://127.0.0.1:9")));
+    ov::TDM db(folder.App());
+    QLabel status;
+    ov::DirectoryPanel panel(db, &status, nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        panel.LoadDirectory();
+        state.ResumeTiming();
+        panel.ExpandAll();
+    }
+}
+BENCHMARK(BM_OpenAllCategories)->Unit(benchmark::kMillisecond);
+
 void BM_PlainSqliteRead(benchmark::State &state)
 {
     Folder folder(LargeDirectory(240, 80, QStringLiteral("http://127.0.0.1:9")));

@@ -30,6 +30,7 @@ figure_header
 figure_row 'directory fill, ms (floor: raw SQLite read)' "$(median_counter BM_FillDirLists fill_ms)" \
   "$(median_counter BM_FillDirLists floor_ms)"
 printf '%-52s %10s\n' 'longest event-loop stall during the fill, ms' "$(median_counter BM_FillDirLists stall_ms)"
+printf '%-52s %10s\n' 'then opening every category, ms' "$(median_ms BM_OpenAllCategories)"
 figure_row 'refresh of 500 pages, ms (floor: sequential libcurl)' "$(median_ms BM_FullRefresh500Pages)" \
   "$(median_ms BM_SequentialCurl500Pages)"
 BENCH_NO_HEADER=1 bench/startup.sh "${STARTUP_RUNS:-7}"

@@ -108,6 +108,7 @@ DirectoryPanel::DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent)
         }
         connect(button, &QPushButton::clicked, this, [this, i] { OpenSectionAt(static_cast<int>(i)); });
         connect(tree, &QTreeWidget::itemDoubleClicked, this, [this, tree] { OnDoubleClick(tree); });
+        connect(tree, &QTreeWidget::itemExpanded, this, &DirectoryPanel::MakePages);
         tree->installEventFilter(this);
         connect(tree, &QTreeWidget::customContextMenuRequested, this,
                 [this, tree](const QPoint &pos) { ShowListMenu(tree->viewport()->mapToGlobal(pos)); });
@@ -223,6 +224,8 @@ void DirectoryPanel::FillDirLists()
     for (QTreeWidget *list : lists_)
         discarded_.append(list->invisibleRootItem()->takeChildren());
     live_.clear();
+    unmade_.clear();
+    unmadeByKey_.clear();
     const std::vector<TListNode> rows = DirRows_; // a reread during the yields must not pull it away
     live_.reserve(qsizetype(rows.size()) + 2);
     QTreeWidget *vista = lists_[0];
@@ -289,9 +292,13 @@ void DirectoryPanel::FillDirLists()
         QTreeWidget *list = lists_[l + 1];
         for (const DirectoryLayout::Category &c : layout.categories[l]) {
             QTreeWidgetItem *category = add(list, nullptr, rows[c.row], 0);
-            for (size_t r : c.pages)
-                if (add(list, category, rows[r], 1); !goOn())
-                    return;
+            if (!c.pages.empty()) {
+                std::vector<TListNode> &pages = unmade_[category];
+                pages.reserve(c.pages.size());
+                for (size_t r : c.pages)
+                    pages.push_back(rows[r]);
+                category->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+            }
             decorate(category);
             if (!goOn())
                 return;
@@ -365,10 +372,60 @@ QTreeWidgetItem *DirectoryPanel::EntryByKey(EntryKey key)
     return byKey_.value(key, nullptr);
 }
 
+DirectoryPanel::Unmade DirectoryPanel::UnmadePage(EntryKey key)
+{
+    // Like the index of entries, made again when a key is missing: the pages of a category leave
+    // when it is opened, and a refill starts afresh.
+    auto valid = [this](const std::pair<QTreeWidgetItem *, size_t> &at, EntryKey k) {
+        const auto pages = unmade_.constFind(at.first);
+        return pages != unmade_.cend() && at.second < pages->size() && (*pages)[at.second].id == k;
+    };
+    auto found = unmadeByKey_.constFind(key);
+    if (found == unmadeByKey_.cend() || !valid(found.value(), key)) {
+        unmadeByKey_.clear();
+        for (auto pages = unmade_.cbegin(); pages != unmade_.cend(); ++pages)
+            for (size_t i = 0; i < pages->size(); ++i)
+                unmadeByKey_.insert((*pages)[i].id, {pages.key(), i});
+        found = unmadeByKey_.constFind(key);
+        if (found == unmadeByKey_.cend())
+            return {};
+    }
+    return {found->first, &unmade_[found->first][found->second]};
+}
+
+const std::vector<TListNode> *DirectoryPanel::UnmadeOf(const QTreeWidgetItem *category) const
+{
+    const auto found = unmade_.constFind(const_cast<QTreeWidgetItem *>(category));
+    return found == unmade_.cend() ? nullptr : &found.value();
+}
+
+bool DirectoryPanel::HasPages(const QTreeWidgetItem *entry) const
+{
+    return entry->childCount() > 0 || UnmadeOf(entry);
+}
+
+void DirectoryPanel::MakePages(QTreeWidgetItem *category)
+{
+    const auto found = unmade_.find(category);
+    if (found == unmade_.end())
+        return;
+    const std::vector<TListNode> rows = std::move(found.value());
+    unmade_.erase(found);
+    QList<QTreeWidgetItem *> pages;
+    pages.reserve(static_cast<qsizetype>(rows.size()));
+    for (const TListNode &row : rows) {
+        pages.append(NewEntry(EntryCaption(row.Name, row.URLCount), row.URL, QString::number(row.id), 1));
+        Decorate(pages.back());
+    }
+    category->addChildren(pages);
+}
+
 void DirectoryPanel::ApplyCount(EntryKey key, qint32 count)
 {
     if (QTreeWidgetItem *item = EntryByKey(key))
         item->setText(kCaption, NewCaption(item->text(kCaption), count));
+    else if (const Unmade page = UnmadePage(key); page.row)
+        page.row->URLCount = count; // its caption when it is made
     else
         qCInfo(lcDirectory) << "a refreshed entry is no longer listed:" << key;
 }
@@ -379,14 +436,17 @@ std::vector<RefreshTop> DirectoryPanel::RefreshPlan() const
     for (size_t l = 0; l < lists_.size(); ++l) {
         QTreeWidget *list = lists_[l];
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem *top = list->topLevelItem(i);
-            if (top->childCount() == 0)
+            QTreeWidgetItem *top = list->topLevelItem(i);
+            if (!HasPages(top))
                 continue; // its own count is neither fetched nor changed
             RefreshTop entry{KeyOf(top), l != 0, {}};
             for (int c = 0; c < top->childCount(); ++c) {
                 const QTreeWidgetItem *child = top->child(c);
                 entry.children.push_back({child->text(kId).toInt(), child->text(kAddress), child->text(kCaption)});
             }
+            if (const std::vector<TListNode> *pages = UnmadeOf(top))
+                for (const TListNode &row : *pages)
+                    entry.children.push_back({row.id, row.URL, EntryCaption(row.Name, row.URLCount)});
             plan.push_back(std::move(entry));
         }
     }
@@ -396,7 +456,7 @@ std::vector<RefreshTop> DirectoryPanel::RefreshPlan() const
 void DirectoryPanel::OnDoubleClick(QTreeWidget *list)
 {
     QTreeWidgetItem *focused = list->currentItem();
-    if (!focused || focused->childCount() > 0 || focused->text(kAddress).isEmpty())
+    if (!focused || HasPages(focused) || focused->text(kAddress).isEmpty())
         return;
     Opened(focused);
     emit OpenEntry(focused->text(kAddress), focused->text(kCaption));
@@ -405,7 +465,7 @@ void DirectoryPanel::OnDoubleClick(QTreeWidget *list)
 void DirectoryPanel::OnEnter(QTreeWidget *list)
 {
     QTreeWidgetItem *focused = list->currentItem();
-    if (focused && focused->childCount() > 0)
+    if (focused && HasPages(focused))
         focused->setExpanded(!focused->isExpanded());
     else
         OnDoubleClick(list);
@@ -496,14 +556,11 @@ TUpdateList *DirectoryPanel::RefreshAll()
     connect(t, &TUpdateList::CountRead, this, [this](EntryKey key, qint32 count) {
         const bool lost = markerLost_.remove(key);
         ApplyCount(key, count);
-        QTreeWidgetItem *entry = EntryByKey(key);
-        if (entry && entry->parent()) // a page read, not a sum
-            Reading(entry, lost ? CountHealth::Reading::MarkerLost : CountHealth::Reading::Good);
+        const QTreeWidgetItem *entry = EntryByKey(key);
+        if (!entry || entry->parent()) // a page read, not a sum
+            Reading(key, lost ? CountHealth::Reading::MarkerLost : CountHealth::Reading::Good);
     });
-    connect(t, &TUpdateList::PageFailed, this, [this](EntryKey key) {
-        if (QTreeWidgetItem *entry = EntryByKey(key))
-            Reading(entry, CountHealth::Reading::Failed);
-    });
+    connect(t, &TUpdateList::PageFailed, this, [this](EntryKey key) { Reading(key, CountHealth::Reading::Failed); });
     connect(t, &TUpdateList::EntryDone, this, [this](int index) {
         for (int i = 0; i < pagesOfEntry_[static_cast<size_t>(index)]; ++i)
             tally_.Refreshed();
@@ -533,22 +590,28 @@ void DirectoryPanel::SingleRefreshDone(EntryKey key)
         return; // a refill took the entry away meanwhile
     lblUpdateInfo_->setText(QStringLiteral("  ") + SingleRefreshText(entry->text(kCaption), refreshed));
     lblUpdateInfo_->show();
-    Reading(entry, !refreshed ? CountHealth::Reading::Failed
+    Reading(key, !refreshed ? CountHealth::Reading::Failed
                    : lost   ? CountHealth::Reading::MarkerLost
                             : CountHealth::Reading::Good);
     SaveHealth();
 }
 
-void DirectoryPanel::Reading(QTreeWidgetItem *entry, CountHealth::Reading how)
+void DirectoryPanel::Reading(EntryKey key, CountHealth::Reading how)
 {
-    const std::optional<qint32> id = RowIdOf(entry);
+    QTreeWidgetItem *entry = EntryByKey(key);
+    const Unmade page = entry ? Unmade{} : UnmadePage(key);
+    const std::optional<qint32> id = entry ? RowIdOf(entry) : page.row ? std::optional(page.row->id) : std::nullopt;
     if (!id)
-        return;
+        return; // no longer listed, or a group without a row
     if (how == CountHealth::Reading::Good)
-        health_.Succeeded(*id, CaptionCount(entry->text(kCaption)), QDateTime::currentDateTime());
+        health_.Succeeded(*id, entry ? CaptionCount(entry->text(kCaption)) : page.row->URLCount,
+                          QDateTime::currentDateTime());
     else
         health_.Failed(*id, how == CountHealth::Reading::MarkerLost);
-    DecorateWithParent(entry);
+    if (entry)
+        DecorateWithParent(entry);
+    else
+        Decorate(page.category);
 }
 
 void DirectoryPanel::Opened(QTreeWidgetItem *entry)
@@ -582,10 +645,13 @@ void DirectoryPanel::Decorate(QTreeWidgetItem *entry)
 {
     const std::optional<qint32> id = RowIdOf(entry);
     qint32 increase = 0;
-    if (entry->childCount() > 0) {
+    if (HasPages(entry)) {
         for (int i = 0; i < entry->childCount(); ++i)
             if (const std::optional<qint32> child = RowIdOf(entry->child(i)))
                 increase += health_.Increase(*child);
+        if (const std::vector<TListNode> *pages = UnmadeOf(entry))
+            for (const TListNode &row : *pages)
+                increase += health_.Increase(row.id);
     } else if (id) {
         increase = health_.Increase(*id);
     }
@@ -593,7 +659,7 @@ void DirectoryPanel::Decorate(QTreeWidgetItem *entry)
     Show(entry, kMark, Qt::DisplayRole, mark);
     if (!mark.isEmpty())
         Show(entry, kMark, Qt::ForegroundRole, QBrush(QColor(0xC0, 0x40, 0x00)));
-    const bool stale = id && entry->childCount() == 0 && health_.IsStale(*id);
+    const bool stale = id && !HasPages(entry) && health_.IsStale(*id);
     Show(entry, kCaption, Qt::ForegroundRole, stale ? QBrush(Qt::gray) : QBrush());
     Show(entry, kCaption, Qt::ToolTipRole, stale ? StaleTip(health_.LastGoodAt(*id)) : QString());
 }
@@ -653,7 +719,7 @@ void DirectoryPanel::SetAllExpanded(bool expanded)
     for (QTreeWidget *list : lists_) {
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
             QTreeWidgetItem *top = list->topLevelItem(i);
-            if (top->childCount() > 0)
+            if (HasPages(top))
                 top->setExpanded(expanded);
             if (!slices.Due())
                 continue;

@@ -94,6 +94,17 @@ protected:
 private:
     // A detached entry, known to the refreshes from now on.
     QTreeWidgetItem *NewEntry(const QString &caption, const QString &url, const QString &id, int image);
+    // The pages of a closed category are made when it is first opened: most stay closed, and lists of
+    // tens of thousands of entries fill in the time of a few hundred. Until then they are rows, which
+    // take the counts a refresh reads, and count everywhere as the category's children.
+    struct Unmade {
+        QTreeWidgetItem *category = nullptr;
+        TListNode *row = nullptr;
+    };
+    Unmade UnmadePage(EntryKey key);
+    const std::vector<TListNode> *UnmadeOf(const QTreeWidgetItem *category) const;
+    bool HasPages(const QTreeWidgetItem *entry) const;
+    void MakePages(QTreeWidgetItem *category);
     void OnDoubleClick(QTreeWidget *list);
     void ShowListMenu(const QPoint &pos);
     // Enter: a page entry opens, an entry with children opens or closes its branch.
@@ -109,7 +120,7 @@ private:
     void Decorate(QTreeWidgetItem *entry);
     void DecorateWithParent(QTreeWidgetItem *entry);
     // A reading of an entry's count, good or failed, into the store and onto the entry.
-    void Reading(QTreeWidgetItem *entry, CountHealth::Reading how);
+    void Reading(EntryKey key, CountHealth::Reading how);
     void Opened(QTreeWidgetItem *entry);
     void SaveHealth();
     // "停止刷新" only while a full refresh runs, the only refresh it stops.
@@ -132,6 +143,8 @@ private:
     QPointer<TUpdateList> current_;
     BackgroundWork refreshes_; // every refresh still running
     QHash<EntryKey, QTreeWidgetItem *> byKey_; // made again when the lists have changed
+    QHash<QTreeWidgetItem *, std::vector<TListNode>> unmade_; // by category, in list order
+    QHash<EntryKey, std::pair<QTreeWidgetItem *, size_t>> unmadeByKey_; // made again when a key is missing
     QMenu *pmiList_ = nullptr;
     CountHealth health_;
     bool healthLoaded_ = false;

@@ -88,12 +88,18 @@ TEST_F(Directory, ListsTakeTheShapeOfTheTable)
                   (QStringList{U(u"文章(10)"), QStringLiteral("  Tips(4)"), QStringLiteral("  Tricks (beta)(6)"),
                                U(u"软件(0)")}))
             << "upper-case columns: " << upper;
+        EXPECT_TRUE(panel.tvVista()->topLevelItem(0)->isExpanded());
+        EXPECT_TRUE(panel.tvVista()->topLevelItem(1)->isExpanded());
+        QTreeWidgetItem *system = panel.tvArticle()->topLevelItem(0);
+        EXPECT_FALSE(system->isExpanded());
+        EXPECT_EQ(system->childCount(), 0) << "a closed category's pages are made when it is opened";
+        EXPECT_EQ(system->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+        EXPECT_EQ(Find(panel.tvArticle(), U(u"空分类(5)"))->childIndicatorPolicy(),
+                  QTreeWidgetItem::DontShowIndicatorWhenChildless);
+        panel.ExpandAll();
         EXPECT_EQ(Outline(panel.tvArticle()),
                   (QStringList{U(u"系统(9)"), QStringLiteral("  XP(2)"), QStringLiteral("  Linux(3)"), U(u"空分类(5)")}));
         EXPECT_EQ(Outline(panel.tvSoft()), QStringList{U(u"同号分类(1)")}) << "pages stay under the first of a shared index";
-        EXPECT_TRUE(panel.tvVista()->topLevelItem(0)->isExpanded());
-        EXPECT_TRUE(panel.tvVista()->topLevelItem(1)->isExpanded());
-        EXPECT_FALSE(panel.tvArticle()->topLevelItem(0)->isExpanded());
         QTreeWidgetItem *xp = panel.tvArticle()->topLevelItem(0)->child(0);
         EXPECT_EQ(xp->text(1), QStringLiteral("http://s/xp"));
         EXPECT_EQ(xp->text(2), QStringLiteral("3"));
@@ -124,6 +130,7 @@ TEST_F(Directory, EveryRowIsListedOnceUnderItsOneParent)
     rows.push_back({++id, 900, 0, QStringLiteral("Page"), QStringLiteral("http://s/page"), 1});
     rows.push_back({++id, kVistaArticles, kVistaArticles, QStringLiteral("Tip"), QStringLiteral("http://s/tip"), 1});
     Load(rows);
+    panel.ExpandAll();
     EXPECT_EQ(ItemCount(panel.tvVista()), 3) << "two groups and the tip";
     EXPECT_EQ(ItemCount(panel.tvArticle()), 102) << "100 categories, First, and its page";
     EXPECT_EQ(ItemCount(panel.tvSoft()), 101) << "100 categories and Second";
@@ -137,13 +144,12 @@ TEST_F(Directory, ExpandOrCollapseDuringAFillLetsTheFillFinish)
 {
     std::vector<TListNode> rows;
     qint32 id = 0;
-    const int categories = 3000;
+    const int categories = 30000; // enough for a fill that yields, closed categories being quick to list
     for (int c = 0; c < categories; ++c) {
         const qint32 index = 1000 + c;
         rows.push_back({++id, c % 2 ? kSoftwareCategories : kArticleCategories, index,
                         QStringLiteral("Category %1").arg(c), QStringLiteral("http://s/c%1").arg(c), 0});
-        for (int p = 0; p < 3; ++p)
-            rows.push_back({++id, index, 0, QStringLiteral("Page %1").arg(id), QStringLiteral("http://s/p%1").arg(id), 1});
+        rows.push_back({++id, index, 0, QStringLiteral("Page %1").arg(id), QStringLiteral("http://s/p%1").arg(id), 1});
     }
     QDir().mkpath(app.File("data"));
     tools::WriteDirectoryFile(app.File("data/Orvane.dat"), rows);
@@ -158,12 +164,13 @@ TEST_F(Directory, ExpandOrCollapseDuringAFillLetsTheFillFinish)
         ASSERT_GE(listedWhenRun, 0) << "the fill never yielded";
         ASSERT_LT(listedWhenRun, categories) << "the command ran after the fill";
         EXPECT_EQ(panel.tvArticle()->topLevelItemCount() + panel.tvSoft()->topLevelItemCount(), categories) << command;
-        EXPECT_EQ(ItemCount(panel.tvArticle()) + ItemCount(panel.tvSoft()), 4 * categories) << command;
         if (listedWhenRun > 0) {
             const bool expand = QByteArray(command) == "blbtnOpenAll";
             EXPECT_EQ(panel.tvArticle()->topLevelItem(0)->isExpanded(), expand) << command;
         }
         EXPECT_TRUE(panel.tvVista()->topLevelItem(0)->isExpanded()) << command;
+        panel.ExpandAll();
+        EXPECT_EQ(ItemCount(panel.tvArticle()) + ItemCount(panel.tvSoft()), 2 * categories) << command;
     }
 }
 
@@ -518,6 +525,43 @@ struct HeldPages {
         };
     }
 };
+
+// A closed category's pages are rows until it is opened: a refresh reads and writes them like any
+// other, their rises mark the category, and they show their counts and marks once made.
+TEST_F(Directory, PagesOfAClosedCategoryTakeTheirCountsBeforeTheyAreMade)
+{
+    Load({{1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/cat"), 0},
+          {2, 300, 0, QStringLiteral("P1"), QStringLiteral("http://s/p1"), 1},
+          {3, 300, 0, QStringLiteral("P2"), QStringLiteral("http://s/p2"), 2}});
+    HeldPages pages;
+    pages.released = true;
+    panel.SetPageFetcher(pages.Fetcher());
+    auto refreshAll = [&](int p1, int p2) {
+        pages.counts = {{QStringLiteral("http://s/p1"), p1}, {QStringLiteral("http://s/p2"), p2}};
+        panel.RefreshAll();
+        ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
+    };
+    QTreeWidgetItem *category = panel.tvArticle()->topLevelItem(0);
+    refreshAll(10, 20);
+    refreshAll(15, 20);
+    EXPECT_EQ(pages.asked, 4);
+    EXPECT_EQ(category->childCount(), 0) << "still closed";
+    EXPECT_EQ(category->text(0), QStringLiteral("Cat(35)"));
+    EXPECT_EQ(category->text(3), QStringLiteral("+5")) << "the rise of a page not made yet";
+    std::map<qint32, qint32> counts;
+    for (const TListNode &r : db.ReadAllRows())
+        counts[r.id] = r.URLCount;
+    EXPECT_EQ(counts, (std::map<qint32, qint32>{{1, 35}, {2, 15}, {3, 20}}));
+
+    category->setExpanded(true);
+    EXPECT_EQ(Outline(panel.tvArticle()), (QStringList{QStringLiteral("Cat(35)"), QStringLiteral("  P1(15)"),
+                                                        QStringLiteral("  P2(20)")}));
+    EXPECT_EQ(category->child(0)->text(3), QStringLiteral("+5"));
+    EXPECT_EQ(category->child(1)->text(3), QString());
+    refreshAll(16, 20);
+    EXPECT_EQ(category->child(0)->text(0), QStringLiteral("P1(16)")) << "made pages take counts as before";
+    EXPECT_EQ(category->text(3), QStringLiteral("+6"));
+}
 
 TEST_F(Directory, ARefillDuringARefreshGetsTheResultsOnTheSameRows)
 {
