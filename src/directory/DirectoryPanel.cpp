@@ -206,7 +206,7 @@ QTreeWidgetItem *DirectoryPanel::NewEntry(const QString &caption, const QString 
     static const QIcon icons[] = {QIcon(QStringLiteral(":/orvane/dir-group.png")),
                                   QIcon(QStringLiteral(":/orvane/dir-page.png"))};
     item->setIcon(kCaption, icons[image]);
-    live_.insert(item);
+    reindex_ = true;
     return item;
 }
 
@@ -223,11 +223,9 @@ void DirectoryPanel::FillDirLists()
     // thousands in one go would stall the window.
     for (QTreeWidget *list : lists_)
         discarded_.append(list->invisibleRootItem()->takeChildren());
-    live_.clear();
     unmade_.clear();
-    unmadeByKey_.clear();
+    reindex_ = true;
     const std::vector<TListNode> rows = DirRows_; // a reread during the yields must not pull it away
-    live_.reserve(qsizetype(rows.size()) + 2);
     QTreeWidget *vista = lists_[0];
     QTreeWidgetItem *groups[] = {
         NewEntry(EntryCaption(Tr(u"文章"), db_.GetSumCount(kVistaArticles)), {}, {}, 0),
@@ -330,7 +328,6 @@ bool DirectoryPanel::LoadDirectory()
     } catch (const std::exception &e) {
         qCWarning(lcDirectory) << "the directory cannot be read:" << e.what();
         DirRows_.clear();
-        live_.clear();
         for (QTreeWidget *list : lists_) {
             list->clear();
             auto *note = new QTreeWidgetItem(list, {Tr(u"目录数据缺失或已损坏")});
@@ -351,14 +348,11 @@ EntryKey DirectoryPanel::KeyOf(const QTreeWidgetItem *item) const
     return item->text(kId).toInt(); // 0 for an entry without a row, such as the note of a missing directory
 }
 
-QTreeWidgetItem *DirectoryPanel::EntryByKey(EntryKey key)
+void DirectoryPanel::Reindex()
 {
-    // An entry freed by a refill can leave its address to a new one: trust the index only while the
-    // entry there is listed and still carries the key.
-    auto found = byKey_.constFind(key);
-    if (found != byKey_.cend() && live_.contains(found.value()) && found.value()->treeWidget()
-        && KeyOf(found.value()) == key)
-        return found.value();
+    if (!reindex_)
+        return;
+    reindex_ = false;
     byKey_.clear();
     for (QTreeWidget *list : lists_) {
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
@@ -369,27 +363,24 @@ QTreeWidgetItem *DirectoryPanel::EntryByKey(EntryKey key)
         }
     }
     byKey_.remove(0);
+    unmadeByKey_.clear();
+    for (auto pages = unmade_.cbegin(); pages != unmade_.cend(); ++pages)
+        for (size_t i = 0; i < pages->size(); ++i)
+            unmadeByKey_.insert((*pages)[i].id, {pages.key(), i});
+}
+
+QTreeWidgetItem *DirectoryPanel::EntryByKey(EntryKey key)
+{
+    Reindex();
     return byKey_.value(key, nullptr);
 }
 
 DirectoryPanel::Unmade DirectoryPanel::UnmadePage(EntryKey key)
 {
-    // Like the index of entries, made again when a key is missing: the pages of a category leave
-    // when it is opened, and a refill starts afresh.
-    auto valid = [this](const std::pair<QTreeWidgetItem *, size_t> &at, EntryKey k) {
-        const auto pages = unmade_.constFind(at.first);
-        return pages != unmade_.cend() && at.second < pages->size() && (*pages)[at.second].id == k;
-    };
-    auto found = unmadeByKey_.constFind(key);
-    if (found == unmadeByKey_.cend() || !valid(found.value(), key)) {
-        unmadeByKey_.clear();
-        for (auto pages = unmade_.cbegin(); pages != unmade_.cend(); ++pages)
-            for (size_t i = 0; i < pages->size(); ++i)
-                unmadeByKey_.insert((*pages)[i].id, {pages.key(), i});
-        found = unmadeByKey_.constFind(key);
-        if (found == unmadeByKey_.cend())
-            return {};
-    }
+    Reindex();
+    const auto found = unmadeByKey_.constFind(key);
+    if (found == unmadeByKey_.cend())
+        return {};
     return {found->first, &unmade_[found->first][found->second]};
 }
 
@@ -411,6 +402,7 @@ void DirectoryPanel::MakePages(QTreeWidgetItem *category)
         return;
     const std::vector<TListNode> rows = std::move(found.value());
     unmade_.erase(found);
+    reindex_ = true;
     QList<QTreeWidgetItem *> pages;
     pages.reserve(static_cast<qsizetype>(rows.size()));
     for (const TListNode &row : rows) {

@@ -110,6 +110,7 @@ private:
     // Enter: a page entry opens, an entry with children opens or closes its branch.
     void OnEnter(QTreeWidget *list);
     EntryKey KeyOf(const QTreeWidgetItem *item) const;
+    void Reindex();
     QTreeWidgetItem *EntryByKey(EntryKey key);
     void ApplyCount(EntryKey key, qint32 count);
     void AbortAll();
@@ -138,13 +139,15 @@ private:
     int open_ = 0;
     int fillGeneration_ = 0;   // a newer fill ends an older one that is yielding, and any expand
     int expandGeneration_ = 0; // a newer expand or collapse ends an older one
-    QSet<QTreeWidgetItem *> live_; // entries of the current fill
     QList<QTreeWidgetItem *> discarded_; // entries of an earlier fill, out of the lists, not yet deleted
     QPointer<TUpdateList> current_;
     BackgroundWork refreshes_; // every refresh still running
-    QHash<EntryKey, QTreeWidgetItem *> byKey_; // made again when the lists have changed
     QHash<QTreeWidgetItem *, std::vector<TListNode>> unmade_; // by category, in list order
-    QHash<EntryKey, std::pair<QTreeWidgetItem *, size_t>> unmadeByKey_; // made again when a key is missing
+    // Where each key is, listed or still a row; made again on the first use after an entry was made,
+    // a category opened or the lists refilled.
+    QHash<EntryKey, QTreeWidgetItem *> byKey_;
+    QHash<EntryKey, std::pair<QTreeWidgetItem *, size_t>> unmadeByKey_;
+    bool reindex_ = true;
     QMenu *pmiList_ = nullptr;
     CountHealth health_;
     bool healthLoaded_ = false;
