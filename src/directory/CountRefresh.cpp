@@ -76,6 +76,11 @@ TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const s
             tasks.emplace_back([&work, &queue, &next = next[h]] { work(queue, next); });
         ++h;
     }
+    // Every host has its own workers, so the crew grows to what the largest entry needs; its threads,
+    // and their connections, stay for the rest of the walk.
+    const int helpers = static_cast<int>(tasks.size()) - 1;
+    if (helpers > crew.maxThreadCount())
+        crew.setMaxThreadCount(helpers);
     QSemaphore done;
     for (size_t t = 1; t < tasks.size(); ++t)
         crew.start([&tasks, &done, t] {
@@ -121,7 +126,7 @@ void TUpdateList::run()
     // The helpers stay for the whole walk, so each keeps its connections from one entry to the next;
     // they end with it.
     QThreadPool crew;
-    crew.setMaxThreadCount(std::max(perHost_ - 1, 1));
+    crew.setMaxThreadCount(1);
     int refreshed = 0, failed = 0;
     db_.BeginWriteRun();
     for (size_t i = 0; i < plan_.size() && running_; ++i) {

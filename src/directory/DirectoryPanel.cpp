@@ -216,15 +216,21 @@ void DirectoryPanel::ReadListNodes()
     QCoreApplication::processEvents(); // the read cannot pause: events get their turn once it is done
 }
 
-void DirectoryPanel::FillDirLists()
+void DirectoryPanel::EmptyLists()
 {
-    const int generation = ++fillGeneration_;
-    // The old entries leave the lists at once but are deleted between slices: deleting tens of
-    // thousands in one go would stall the window.
+    ++fillGeneration_; // a fill that is letting events run stops at its next turn
+    // The old entries leave the lists at once but are deleted between slices of the next fill:
+    // deleting tens of thousands in one go would stall the window.
     for (QTreeWidget *list : lists_)
         discarded_.append(list->invisibleRootItem()->takeChildren());
     unmade_.clear();
     reindex_ = true;
+}
+
+void DirectoryPanel::FillDirLists()
+{
+    EmptyLists();
+    const int generation = fillGeneration_;
     const std::vector<TListNode> rows = DirRows_; // a reread during the yields must not pull it away
     QTreeWidget *vista = lists_[0];
     QTreeWidgetItem *groups[] = {
@@ -328,8 +334,8 @@ bool DirectoryPanel::LoadDirectory()
     } catch (const std::exception &e) {
         qCWarning(lcDirectory) << "the directory cannot be read:" << e.what();
         DirRows_.clear();
+        EmptyLists();
         for (QTreeWidget *list : lists_) {
-            list->clear();
             auto *note = new QTreeWidgetItem(list, {Tr(u"目录数据缺失或已损坏")});
             note->setDisabled(true);
         }
@@ -577,10 +583,12 @@ void DirectoryPanel::SingleRefreshDone(EntryKey key)
     const bool lost = markerLost_.remove(key);
     if (key <= 0)
         return; // a group without a row of its own: nothing is refreshed, nothing to report
-    QTreeWidgetItem *entry = EntryByKey(key);
-    if (!entry)
+    const QTreeWidgetItem *entry = EntryByKey(key);
+    const Unmade page = entry ? Unmade{} : UnmadePage(key); // a refill may have closed its category
+    if (!entry && !page.row)
         return; // a refill took the entry away meanwhile
-    lblUpdateInfo_->setText(QStringLiteral("  ") + SingleRefreshText(entry->text(kCaption), refreshed));
+    const QString caption = entry ? entry->text(kCaption) : EntryCaption(page.row->Name, page.row->URLCount);
+    lblUpdateInfo_->setText(QStringLiteral("  ") + SingleRefreshText(caption, refreshed));
     lblUpdateInfo_->show();
     Reading(key, !refreshed ? CountHealth::Reading::Failed
                    : lost   ? CountHealth::Reading::MarkerLost

@@ -105,6 +105,8 @@ private:
     const std::vector<TListNode> *UnmadeOf(const QTreeWidgetItem *category) const;
     bool HasPages(const QTreeWidgetItem *entry) const;
     void MakePages(QTreeWidgetItem *category);
+    // Every entry leaves the lists, to be deleted by the next fill.
+    void EmptyLists();
     void OnDoubleClick(QTreeWidget *list);
     void ShowListMenu(const QPoint &pos);
     // Enter: a page entry opens, an entry with children opens or closes its branch.

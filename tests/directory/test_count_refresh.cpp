@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -331,6 +332,38 @@ TEST_F(Refresh, AWalkKeepsItsConnections)
         EXPECT_LE(pages.Connections(), perHost) << "24 pages at most " << perHost << " at once";
         EXPECT_EQ(Run(HttpPageFetcher(), {}, perHost)->Counts(), first);
         EXPECT_EQ(pages.Requests(), 48);
+    }
+}
+
+// Each host of an entry has its own workers: pages of three hosts are read at the same time, at most
+// `perHost` of each.
+TEST_F(Refresh, HostsAreReadSideBySide)
+{
+    for (const int perHost : {1, 2}) {
+        RefreshTop top{30, true, {}};
+        for (const char *host : {"a", "b", "c"})
+            for (int p = 0; p < 4; ++p)
+                top.children.push_back({31, QStringLiteral("http://%1:1/p%2").arg(QLatin1String(host)).arg(p), {}});
+        plan = {top};
+        std::mutex mutex;
+        std::condition_variable met;
+        std::map<QString, int> inFlight, most;
+        int hostsMost = 0;
+        auto fetch = [&](const QString &url, const std::atomic<bool> &) {
+            const QString host = QUrl(url).host();
+            std::unique_lock lock(mutex);
+            most[host] = std::max(most[host], ++inFlight[host]);
+            auto hosts = [&] { return std::count_if(inFlight.begin(), inFlight.end(), [](auto &h) { return h.second > 0; }); };
+            hostsMost = std::max(hostsMost, static_cast<int>(hosts()));
+            met.notify_all();
+            met.wait_for(lock, std::chrono::seconds(2), [&] { return hostsMost == 3; }); // until the hosts met once
+            --inFlight[host];
+            return CountPage(1);
+        };
+        Run(fetch, {}, perHost);
+        EXPECT_EQ(hostsMost, 3) << perHost;
+        for (const auto &[host, n] : most)
+            EXPECT_LE(n, perHost) << host.toStdString();
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMutex>
 #include <QHash>
@@ -563,6 +564,57 @@ TEST_F(Directory, PagesOfAClosedCategoryTakeTheirCountsBeforeTheyAreMade)
     EXPECT_EQ(category->text(3), QStringLiteral("+6"));
 }
 
+// A reload that finds the directory damaged leaves only its note: nothing of the old lists stays to be
+// refreshed, opened or reported on, whether a refresh or a fill was under way.
+TEST_F(Directory, AFailedReloadLeavesNothingOfTheOldLists)
+{
+    auto damage = [this] {
+        db.Close();
+        QFile file(app.File("data/Orvane.dat"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        db.Reopen();
+    };
+    Load({{2, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 4},
+          {1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/cat"), 0},
+          {3, 300, 0, QStringLiteral("P1"), QStringLiteral("http://s/p1"), 1}});
+    HeldPages pages;
+    pages.counts = {{QStringLiteral("http://s/tips"), 21}};
+    pages.released = true;
+    panel.SetPageFetcher(pages.Fetcher());
+    panel.tvVista()->setCurrentItem(Find(panel.tvVista(), QStringLiteral("Tips(4)")));
+    panel.RefreshFocused(); // one that ends, so the lists are indexed
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return !panel.AnyRefreshRunning(); }, 15000));
+    pages.released = false;
+    panel.RefreshFocused(); // one still under way when the directory goes bad
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return pages.asked == 2; }, 15000));
+    damage();
+    EXPECT_FALSE(panel.LoadDirectory());
+    pages.released = true;
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return !panel.AnyRefreshRunning(); }, 15000));
+    EXPECT_TRUE(panel.RefreshPlan().empty());
+    panel.ExpandAll();
+    EXPECT_EQ(Outline(panel.tvArticle()), QStringList{U(u"目录数据缺失或已损坏")});
+
+    // a fill that lets events run when the directory goes bad stops there
+    std::vector<TListNode> many;
+    for (qint32 id = 1; id <= 30000; ++id)
+        many.push_back({id, kVistaArticles, 0, QStringLiteral("Page %1").arg(id), QStringLiteral("http://s/%1").arg(id), 1});
+    db.Close();
+    tools::WriteDirectoryFile(app.File("data/Orvane.dat"), many);
+    db.Reopen();
+    panel.ReadListNodes();
+    bool failed = false;
+    QTimer::singleShot(0, &panel, [&] {
+        damage();
+        failed = !panel.LoadDirectory();
+    });
+    panel.FillDirLists();
+    ASSERT_TRUE(failed) << "the reload ran during the fill";
+    EXPECT_EQ(Outline(panel.tvVista()), QStringList{U(u"目录数据缺失或已损坏")});
+}
+
 TEST_F(Directory, ARefillDuringARefreshGetsTheResultsOnTheSameRows)
 {
     const std::vector<TListNode> rows = {{2, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 4},
@@ -586,6 +638,27 @@ TEST_F(Directory, ARefillDuringARefreshGetsTheResultsOnTheSameRows)
     for (const TListNode &r : db.ReadAllRows())
         counts[r.id] = r.URLCount;
     EXPECT_EQ(counts, (std::map<qint32, qint32>{{2, 21}, {5, 8}}));
+}
+
+// A page refreshed on its own reports its result even when a refill closed its category meanwhile.
+TEST_F(Directory, ASingleRefreshReportsOnAPageARefillClosed)
+{
+    Load({{1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/cat"), 0},
+          {3, 300, 0, QStringLiteral("P1"), QStringLiteral("http://s/p1"), 1}});
+    HeldPages pages;
+    pages.counts = {{QStringLiteral("http://s/p1"), 5}};
+    panel.SetPageFetcher(pages.Fetcher());
+    panel.tvArticle()->topLevelItem(0)->setExpanded(true);
+    panel.tvArticle()->setCurrentItem(Find(panel.tvArticle(), QStringLiteral("P1(1)")));
+    panel.RefreshFocused();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return pages.asked > 0; }));
+    panel.ReloadDirLists();
+    pages.released = true;
+    EXPECT_TRUE(ovtest::WaitUntil([&] { return status.text() == QString::fromUtf16(u"  已刷新：P1(5)"); }, 15000))
+        << status.text().toStdString();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return !panel.AnyRefreshRunning(); }, 15000));
+    panel.tvArticle()->topLevelItem(0)->setExpanded(true);
+    EXPECT_NE(Find(panel.tvArticle(), QStringLiteral("P1(5)")), nullptr);
 }
 
 TEST_F(Directory, StopFinishesTheEntryUnderWayWithAllItsChildren)
