@@ -1,5 +1,7 @@
 #include "HttpClient.h"
 
+#include <QScopeGuard>
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -53,7 +55,12 @@ qint64 HttpGet(const QString &url, const std::function<bool(const char *, size_t
     CURL *h = options.session ? static_cast<CURL *>(options.session->Handle()) : own.get();
     if (!h)
         throw HttpError("cannot create an HTTP request");
-    curl_easy_reset(h); // a session's handle keeps its connections, never the last request's settings
+    // A session's handle outlives this call: it keeps its connections, but neither this request's
+    // settings nor its pointers into this frame, which its own clean-up could otherwise write to.
+    const auto forget = qScopeGuard([&] {
+        if (options.session)
+            curl_easy_reset(h);
+    });
     Transfer t{&sink, &options};
     char error[CURL_ERROR_SIZE] = {};
     const QByteArray address = url.toUtf8();
