@@ -195,28 +195,27 @@ void TDM::SaveUrlCounts(const std::vector<std::pair<qint32, qint32>> &counts)
     }
 }
 
-void TDM::BeginWriteRun()
+void TDM::SetJournal(const char *journalMode, const char *synchronous)
 {
     std::lock_guard lock(mutex_);
     try {
         sqlite3 *db = Conn();
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, journalMode, nullptr, nullptr, nullptr);
+        sqlite3_exec(db, synchronous, nullptr, nullptr, nullptr);
     } catch (const DatabaseError &) {
-        // the first statement of the run reports the connection's failure
+        // A file that cannot be opened has no log to fold back, and the first statement of a run
+        // reports the failure.
     }
+}
+
+void TDM::BeginWriteRun()
+{
+    SetJournal("PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL");
 }
 
 void TDM::EndWriteRun()
 {
-    std::lock_guard lock(mutex_);
-    try {
-        sqlite3 *db = Conn();
-        sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    } catch (const DatabaseError &) {
-        // a file that cannot be opened has no log to fold back
-    }
+    SetJournal("PRAGMA journal_mode=DELETE", "PRAGMA synchronous=FULL");
 }
 
 void TDM::Close()

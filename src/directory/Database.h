@@ -79,6 +79,8 @@ private:
     sqlite3_stmt *Prepared(const char *sql);
     void CloseConnection();
     std::vector<TListNode> Select(const char *sql);
+    // Best effort: sets the journal and sync level of the connection.
+    void SetJournal(const char *journalMode, const char *synchronous);
 
     QString file_;
     std::recursive_mutex mutex_;
