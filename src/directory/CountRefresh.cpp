@@ -89,7 +89,7 @@ TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const s
         });
     if (!tasks.empty())
         tasks.front()(); // this thread is one of the workers
-    done.acquire(static_cast<int>(std::max<size_t>(tasks.size(), 1) - 1));
+    done.acquire(std::max(helpers, 0));
 
     TopCounts result;
     qint64 sum = 0;
