@@ -210,6 +210,14 @@ QTreeWidgetItem *DirectoryPanel::NewEntry(const QString &caption, const QString 
     return item;
 }
 
+QTreeWidgetItem *DirectoryPanel::NewRowEntry(const TListNode &row, int image)
+{
+    QTreeWidgetItem *entry = NewEntry(EntryCaption(row.Name, row.URLCount), row.URL, QString::number(row.id), image);
+    if (image == 1)
+        Decorate(entry); // a category is marked once its pages are in
+    return entry;
+}
+
 void DirectoryPanel::ReadListNodes()
 {
     DirRows_ = db_.ReadAllRows();
@@ -252,9 +260,7 @@ void DirectoryPanel::FillDirLists()
         batch.clear();
     };
     auto add = [&](QTreeWidget *list, QTreeWidgetItem *parent, const TListNode &row, int image) {
-        QTreeWidgetItem *item = NewEntry(EntryCaption(row.Name, row.URLCount), row.URL, QString::number(row.id), image);
-        if (image == 1)
-            Decorate(item); // a category is marked once its pages are in
+        QTreeWidgetItem *item = NewRowEntry(row, image);
         if (parent && !parent->treeWidget()) {
             parent->addChild(item);
             return item;
@@ -381,13 +387,14 @@ QTreeWidgetItem *DirectoryPanel::EntryByKey(EntryKey key)
     return byKey_.value(key, nullptr);
 }
 
-DirectoryPanel::Unmade DirectoryPanel::UnmadePage(EntryKey key)
+DirectoryPanel::Place DirectoryPanel::Locate(EntryKey key)
 {
-    Reindex();
+    if (QTreeWidgetItem *entry = EntryByKey(key))
+        return {entry};
     const auto found = unmadeByKey_.constFind(key);
     if (found == unmadeByKey_.cend())
         return {};
-    return {found->first, &unmade_[found->first][found->second]};
+    return {nullptr, found->first, &unmade_[found->first][found->second]};
 }
 
 const std::vector<TListNode> *DirectoryPanel::UnmadeOf(const QTreeWidgetItem *category) const
@@ -411,19 +418,17 @@ void DirectoryPanel::MakePages(QTreeWidgetItem *category)
     reindex_ = true;
     QList<QTreeWidgetItem *> pages;
     pages.reserve(static_cast<qsizetype>(rows.size()));
-    for (const TListNode &row : rows) {
-        pages.append(NewEntry(EntryCaption(row.Name, row.URLCount), row.URL, QString::number(row.id), 1));
-        Decorate(pages.back());
-    }
+    for (const TListNode &row : rows)
+        pages.append(NewRowEntry(row, 1));
     category->addChildren(pages);
 }
 
 void DirectoryPanel::ApplyCount(EntryKey key, qint32 count)
 {
-    if (QTreeWidgetItem *item = EntryByKey(key))
-        item->setText(kCaption, NewCaption(item->text(kCaption), count));
-    else if (const Unmade page = UnmadePage(key); page.row)
-        page.row->URLCount = count; // its caption when it is made
+    if (const Place at = Locate(key); at.entry)
+        at.entry->setText(kCaption, NewCaption(at.entry->text(kCaption), count));
+    else if (at.row)
+        at.row->URLCount = count; // its caption when it is made
     else
         qCInfo(lcDirectory) << "a refreshed entry is no longer listed:" << key;
 }
@@ -583,11 +588,10 @@ void DirectoryPanel::SingleRefreshDone(EntryKey key)
     const bool lost = markerLost_.remove(key);
     if (key <= 0)
         return; // a group without a row of its own: nothing is refreshed, nothing to report
-    const QTreeWidgetItem *entry = EntryByKey(key);
-    const Unmade page = entry ? Unmade{} : UnmadePage(key); // a refill may have closed its category
-    if (!entry && !page.row)
+    const Place at = Locate(key); // a refill may have closed its category
+    if (!at.entry && !at.row)
         return; // a refill took the entry away meanwhile
-    const QString caption = entry ? entry->text(kCaption) : EntryCaption(page.row->Name, page.row->URLCount);
+    const QString caption = at.entry ? at.entry->text(kCaption) : EntryCaption(at.row->Name, at.row->URLCount);
     lblUpdateInfo_->setText(QStringLiteral("  ") + SingleRefreshText(caption, refreshed));
     lblUpdateInfo_->show();
     Reading(key, !refreshed ? CountHealth::Reading::Failed
@@ -598,20 +602,19 @@ void DirectoryPanel::SingleRefreshDone(EntryKey key)
 
 void DirectoryPanel::Reading(EntryKey key, CountHealth::Reading how)
 {
-    QTreeWidgetItem *entry = EntryByKey(key);
-    const Unmade page = entry ? Unmade{} : UnmadePage(key);
-    const std::optional<qint32> id = entry ? RowIdOf(entry) : page.row ? std::optional(page.row->id) : std::nullopt;
+    const Place at = Locate(key);
+    const std::optional<qint32> id = at.entry ? RowIdOf(at.entry) : at.row ? std::optional(at.row->id) : std::nullopt;
     if (!id)
         return; // no longer listed, or a group without a row
     if (how == CountHealth::Reading::Good)
-        health_.Succeeded(*id, entry ? CaptionCount(entry->text(kCaption)) : page.row->URLCount,
+        health_.Succeeded(*id, at.entry ? CaptionCount(at.entry->text(kCaption)) : at.row->URLCount,
                           QDateTime::currentDateTime());
     else
         health_.Failed(*id, how == CountHealth::Reading::MarkerLost);
-    if (entry)
-        DecorateWithParent(entry);
+    if (at.entry)
+        DecorateWithParent(at.entry);
     else
-        Decorate(page.category);
+        Decorate(at.category);
 }
 
 void DirectoryPanel::Opened(QTreeWidgetItem *entry)

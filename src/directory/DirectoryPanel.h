@@ -94,14 +94,18 @@ protected:
 private:
     // A detached entry, known to the refreshes from now on.
     QTreeWidgetItem *NewEntry(const QString &caption, const QString &url, const QString &id, int image);
+    // The entry of a row; a page's is marked at once.
+    QTreeWidgetItem *NewRowEntry(const TListNode &row, int image);
     // The pages of a closed category are made when it is first opened: most stay closed, and lists of
     // tens of thousands of entries fill in the time of a few hundred. Until then they are rows, which
     // take the counts a refresh reads, and count everywhere as the category's children.
-    struct Unmade {
-        QTreeWidgetItem *category = nullptr;
+    // Where a key is, then: a listed entry, or a waiting row.
+    struct Place {
+        QTreeWidgetItem *entry = nullptr;
+        QTreeWidgetItem *category = nullptr; // of a waiting row
         TListNode *row = nullptr;
     };
-    Unmade UnmadePage(EntryKey key);
+    Place Locate(EntryKey key);
     const std::vector<TListNode> *UnmadeOf(const QTreeWidgetItem *category) const;
     bool HasPages(const QTreeWidgetItem *entry) const;
     void MakePages(QTreeWidgetItem *category);
