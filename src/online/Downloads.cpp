@@ -35,12 +35,13 @@ bool Matches(const QString &path, const AnnouncedFile &expected)
 
 } // namespace
 
-void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived, const std::function<void()> &failed)
+void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived, const std::function<void(UpdateCause)> &failed)
 {
     bool replaced = false;
+    UpdateCause cause = UpdateCause::Unreachable;
     try {
         if (job.verified && !job.expected)
-            throw HttpError("the signed record does not name this file");
+            throw std::runtime_error("the signed record does not name this file");
         HttpOptions options = OptionsFor(job.kind, &halted_);
         if (job.expected) // a longer body is no longer the announced file
             options.maxBytes = std::min(options.maxBytes, job.expected->size);
@@ -52,7 +53,7 @@ void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived
             HttpGet(job.url, [&download](const char *data, size_t n) { return download.Write(data, n); }, options);
             download.Finish();
             if (halted_ || (job.expected && !Matches(receiving, *job.expected)) || (job.check && !job.check(receiving)))
-                throw HttpError("the download did not pass its check");
+                throw std::runtime_error("the download did not pass its check");
             if (job.beforeReplace)
                 job.beforeReplace();
             try {
@@ -71,6 +72,12 @@ void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived
         }
     } catch (const std::exception &e) {
         replaced = false;
+        if (const auto *http = dynamic_cast<const HttpError *>(&e))
+            cause = http->WhyFailed() == HttpError::Reason::Unreachable ? UpdateCause::Unreachable : UpdateCause::TooLargeOrSlow;
+        else if (dynamic_cast<const SafeFileError *>(&e))
+            cause = UpdateCause::LocalFiles;
+        else
+            cause = refusal_;
         if (!halted_)
             qCWarning(lcOnline) << "download of" << job.url << "failed:" << e.what();
     }
@@ -79,11 +86,11 @@ void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived
     if (replaced && arrived)
         arrived();
     else if (!replaced && failed)
-        failed();
+        failed(cause);
 }
 
 TDownConfigFile::TDownConfigFile(const QString &appDir, const QString &updateServer, RecordTrust trust,
-                                 std::function<void(const CheckedRecord &)> arrived, std::function<void()> failed)
+                                 std::function<void(const CheckedRecord &)> arrived, std::function<void(UpdateCause)> failed)
     : signatureUrl_(updateServer + QLatin1String(kConfigSignaturePath)),
       signatureFile_(appDir + QStringLiteral("SysInfoNew.tbk.sig")), trust_(std::move(trust)), arrived_(std::move(arrived)),
       failed_(std::move(failed))
@@ -109,8 +116,12 @@ bool TDownConfigFile::CheckRecord(const QString &download)
     if (halted_ || !record.open(QIODevice::ReadOnly))
         return false;
     checked_ = CheckVersionRecord(record.readAll(), signature, trust_);
-    if (!checked_.Accepted())
+    if (!checked_.Accepted()) {
+        refusal_ = CauseOf(checked_.verdict);
+        qCWarning(lcOnline) << "the version record was refused:" << VerdictName(checked_.verdict) << "- issued"
+                            << checked_.issued << "expires" << checked_.expires << "now" << trust_.now;
         return false;
+    }
     // the updater checks the record again, so its signature stays beside it
     if (checked_.isSigned)
         ReplaceFile(signatureFile_, signature);
@@ -136,7 +147,10 @@ TDownFriendLink::TDownFriendLink(const QString &appDir, const QString &updateSer
     job_.finalFile = appDir + StripRarSuffix(QStringLiteral("FriendLink.flk.rar"));
 }
 
-void TDownFriendLink::run() { RunJob(job_, arrived_, failed_); }
+void TDownFriendLink::run()
+{
+    RunJob(job_, arrived_, [this](UpdateCause) { failed_(); });
+}
 
 TDownOldData::TDownOldData(const QString &appDir, const QString &updateServer, const CheckedRecord &record, TDM &db,
                            std::function<void(const std::atomic<bool> &halted)> quiesce, std::function<void()> arrived)
@@ -152,7 +166,7 @@ TDownOldData::TDownOldData(const QString &appDir, const QString &updateServer, c
     job_.beforeReplace = [this, &db, quiesce = std::move(quiesce)] {
         quiesce(halted_);
         if (halted_)
-            throw HttpError("halted before the exchange");
+            throw std::runtime_error("halted before the exchange");
         db.Close();
     };
     job_.afterReplace = [&db] { db.Reopen(); };

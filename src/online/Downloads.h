@@ -48,10 +48,13 @@ protected:
     };
 
     DownloadThread();
-    // Runs the job; calls `arrived` after the replacement, `failed` when the job fails (not when halted).
-    void RunJob(const Job &job, const std::function<void()> &arrived, const std::function<void()> &failed);
+    // Runs the job; calls `arrived` after the replacement, `failed` with its cause when the job fails
+    // (not when halted).
+    void RunJob(const Job &job, const std::function<void()> &arrived, const std::function<void(UpdateCause)> &failed);
 
     std::atomic<bool> halted_{false};
+    // Why a download that arrived was refused; a job's check may name a cause of its own.
+    UpdateCause refusal_ = UpdateCause::BadSignature;
 };
 
 // "SysInfoNew.tbk" and its detached signature from the update server. The record arrives only when it
@@ -61,7 +64,7 @@ class TDownConfigFile : public DownloadThread {
     Q_OBJECT
 public:
     TDownConfigFile(const QString &appDir, const QString &updateServer, RecordTrust trust,
-                    std::function<void(const CheckedRecord &)> arrived, std::function<void()> failed);
+                    std::function<void(const CheckedRecord &)> arrived, std::function<void(UpdateCause)> failed);
 
 private:
     void run() override;
@@ -71,7 +74,7 @@ private:
     RecordTrust trust_;
     CheckedRecord checked_;
     std::function<void(const CheckedRecord &)> arrived_;
-    std::function<void()> failed_;
+    std::function<void(UpdateCause)> failed_;
 };
 
 // "FriendLink.flk" from the update server; `failed` lets the installed file be used instead.

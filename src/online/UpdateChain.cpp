@@ -32,13 +32,13 @@ void UpdateChain::StartUpdateCheck()
     if (started_)
         return;
     started_ = true;
-    RecordTrust trust{servers_.publicKey, servers_.allowUnsigned, LastRecordIssued(appDir_)};
+    RecordTrust trust = TrustNow(servers_, appDir_);
     const Post post = Poster();
     auto *config = new TDownConfigFile(appDir_, servers_.updateServer, std::move(trust),
                                        [this, post](const CheckedRecord &checked) {
                                            post([this, checked] { ConfigFileArrived(checked); });
                                        },
-                                       [this, post] { post([this] { emit UpdateCheckFailed(); }); });
+                                       [this, post](UpdateCause cause) { post([this, cause] { emit UpdateCheckFailed(cause); }); });
     work_.Start<DownloadThread>(config, &DownloadThread::Halt);
 }
 
@@ -63,7 +63,8 @@ void UpdateChain::ConfigFileArrived(const CheckedRecord &record)
     UpdateConfig_->ReadNewVersionInfo();
     TGlobalOption &installed = shell_.Options();
     installed.ReadVersionInfo();
-    if (installed.EdtionID != UpdateConfig_->CurEdtionID) {
+    const int edition = CompareEditions(UpdateConfig_->CurEdtionID, installed.EdtionID);
+    if (edition > 0) {
         // a new edition: the updater takes over; when it cannot be started, this run goes on with the
         // edition it has, and its data still come current
         if (shell_.StartUpdater()) {
@@ -72,6 +73,11 @@ void UpdateChain::ConfigFileArrived(const CheckedRecord &record)
         }
         qCWarning(lcOnline) << "the updater could not be started for edition" << UpdateConfig_->CurEdtionID;
         shell_.ShowStatus(QString::fromUtf16(u"无法启动更新程序，新版本未能安装"));
+    } else if (edition < 0) {
+        // never installed: an older edition is a rollback, whoever signed it
+        qCWarning(lcOnline) << "the server publishes edition" << UpdateConfig_->CurEdtionID << "older than the installed"
+                            << installed.EdtionID;
+        shell_.ShowStatus(CauseText(UpdateCause::OlderEdition));
     }
     // A directory that cannot be read is as out of date as an old one: the download brings it back.
     const bool databaseDue = installed.PriodID != UpdateConfig_->CurPriodID || !IsDirectoryFile(db_.FileName());

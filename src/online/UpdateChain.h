@@ -49,8 +49,8 @@ public:
     const TUpdateConfig *UpdateConfig() const { return UpdateConfig_.get(); }
 
 signals:
-    // The version record could not be fetched: nothing is known about newer data.
-    void UpdateCheckFailed();
+    // The version record could not be fetched or was refused: nothing is known about newer data.
+    void UpdateCheckFailed(ov::UpdateCause cause);
 
 public:
     // The handlers of the three arrivals; the record arrives checked.

@@ -86,9 +86,18 @@ qint64 HttpGet(const QString &url, const std::function<bool(const char *, size_t
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
         std::string why = error[0] ? error : curl_easy_strerror(rc);
-        if (t.tooLarge)
+        auto reason = HttpError::Reason::Unreachable;
+        if (t.tooLarge) {
             why = "the response is larger than allowed";
-        throw HttpError(url.toStdString() + ": " + why);
+            reason = HttpError::Reason::TooLarge;
+        } else if (rc == CURLE_OPERATION_TIMEDOUT) {
+            // a connection that never came up is an unreachable server, not a slow one
+            curl_off_t connected = 0;
+            curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected);
+            if (connected > 0)
+                reason = HttpError::Reason::TooSlow;
+        }
+        throw HttpError(url.toStdString() + ": " + why, reason);
     }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

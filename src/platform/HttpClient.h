@@ -15,7 +15,19 @@ namespace ov {
 
 class HttpError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Reason {
+        Unreachable, // no answer, a refused request, or the transfer broke off
+        TooLarge,    // the body passed its cap
+        TooSlow,     // the deadline or the low-speed rule ended it
+    };
+    explicit HttpError(const std::string &what, Reason reason = Reason::Unreachable)
+        : std::runtime_error(what), reason_(reason)
+    {
+    }
+    Reason WhyFailed() const { return reason_; }
+
+private:
+    Reason reason_;
 };
 
 // A handle that keeps its connections open between requests made one after another, so that a

@@ -2,6 +2,10 @@
 
 #include "Codec.h"
 
+#include <QDateTime>
+
+#include <algorithm>
+
 namespace ov {
 namespace {
 constexpr const char *kNormal = "Normal";
@@ -105,6 +109,12 @@ void TUpdateConfig::ReadNewVersionInfo()
 qint64 LastRecordIssued(const QString &appDir)
 {
     return ProfileFile(appDir + QStringLiteral("SysInfo.tbk")).ReadString(kSystem, "RecordIssued", "0").toLongLong();
+}
+
+RecordTrust TrustNow(const ServerConfig &servers, const QString &appDir)
+{
+    return RecordTrust{servers.publicKey, servers.allowUnsigned, std::max(LastRecordIssued(appDir), servers.minimumIssued),
+                       QDateTime::currentSecsSinceEpoch(), servers.issueTolerance};
 }
 
 void KeepRecordIssued(const QString &appDir, qint64 issued)

@@ -81,5 +81,8 @@ private:
 qint64 LastRecordIssued(const QString &appDir);
 // Records `issued` unless a later time is kept already.
 void KeepRecordIssued(const QString &appDir, qint64 issued);
+// What a version record is judged against now: the servers' key and rules, the last issue time kept
+// (never earlier than this build's release), and the local clock.
+RecordTrust TrustNow(const ServerConfig &servers, const QString &appDir);
 
 } // namespace ov

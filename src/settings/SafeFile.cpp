@@ -132,7 +132,10 @@ void LinkOver(const QString &from, const QString &to)
 
 StreamFile::StreamFile(const QString &path) : path_(path)
 {
-    fd_ = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Whatever holds the name (a file a crash left, a link someone planted) goes, and the new file is
+    // ours alone: created exclusively, never through a link.
+    ::unlink(Native(path).constData());
+    fd_ = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ < 0)
         Fail(QStringLiteral("cannot create"), path);
 }

@@ -48,7 +48,7 @@ bool WriteAll(int fd, const char *data, size_t n);
 // A file written as data arrives and synced before it is used; removed unless Keep() was called.
 class StreamFile {
 public:
-    explicit StreamFile(const QString &path); // creates or truncates
+    explicit StreamFile(const QString &path); // replaces whatever holds the name with a new file
     ~StreamFile();
     StreamFile(const StreamFile &) = delete;
     StreamFile &operator=(const StreamFile &) = delete;

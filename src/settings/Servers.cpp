@@ -5,6 +5,8 @@
 
 namespace ov {
 
+ServerConfig::ServerConfig() : minimumIssued(ORVANE_RELEASE_TIME) {}
+
 QByteArray ReadServersValue(const AppPaths &paths, const char *section, const char *key, const QByteArray &defaultValue)
 {
     const QString name = QStringLiteral("Servers.ini");
@@ -36,6 +38,9 @@ ServerConfig ServerConfig::Load(const AppPaths &paths)
         c.publicKey = key;
     c.allowUnsigned = ReadServersValue(paths, "Update", "AllowUnsigned", "0").trimmed().toInt() != 0;
     bool ok = false;
+    const qint64 tolerance = ReadServersValue(paths, "Update", "IssueTolerance", QByteArray()).trimmed().toLongLong(&ok);
+    if (ok && tolerance >= 0)
+        c.issueTolerance = tolerance;
     const int delay = ReadServersValue(paths, "Memory", "PageSleepDelay", QByteArray()).trimmed().toInt(&ok);
     if (ok)
         c.pageSleepDelayMs = delay;

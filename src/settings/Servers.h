@@ -6,6 +6,7 @@
 
 #include "AppDir.h"
 #include "Signature.h"
+#include "VersionRecord.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,6 +14,7 @@
 namespace ov {
 
 struct ServerConfig {
+    ServerConfig();
     QString updateServer = QStringLiteral("http://update.orvane.example");
     QString webSite = QStringLiteral("http://www.orvane.example");
     QString forumSite = QStringLiteral("http://bbs.orvane.example");
@@ -27,6 +29,10 @@ struct ServerConfig {
     // unsigned version records are taken, for a publisher that cannot sign yet.
     QByteArray publicKey = kDefaultPublicKey;
     bool allowUnsigned = false;
+    // Key "IssueTolerance": seconds a record's issue time may lie ahead of our clock.
+    qint64 issueTolerance = kIssueToleranceSeconds;
+    // This build's release time: records issued earlier are never taken. Set by the build only.
+    qint64 minimumIssued;
 
     // The publisher's home page: the web site's root page.
     QString HomePage() const { return webSite + QLatin1Char('/'); }

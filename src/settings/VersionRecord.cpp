@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace ov {
 namespace {
 
@@ -61,6 +63,9 @@ CheckedRecord CheckVersionRecord(const QByteArray &record, const QByteArray &sig
     checked.issued = ProfileValue(record, "Files", "Issued").value_or(QByteArray()).trimmed().toLongLong(&ok);
     if (!ok || checked.issued <= 0)
         return checked;
+    checked.expires = ProfileValue(record, "Files", "Expires").value_or(QByteArray()).trimmed().toLongLong(&ok);
+    if (!ok || checked.expires <= checked.issued)
+        return checked;
     for (const char *name : {kAnnouncedDirectory, kAnnouncedFriendLinks, kAnnouncedPackage}) {
         const auto value = ProfileValue(record, "Files", name);
         if (!value)
@@ -70,13 +75,92 @@ CheckedRecord CheckVersionRecord(const QByteArray &record, const QByteArray &sig
             return checked;
         checked.files[QByteArray(name)] = *file;
     }
-    checked.verdict = checked.issued < trust.lastIssued ? RecordVerdict::Replayed : RecordVerdict::Accepted;
+    if (checked.issued < trust.lastIssued)
+        checked.verdict = RecordVerdict::Replayed;
+    else if (checked.issued - trust.now > trust.tolerance)
+        checked.verdict = RecordVerdict::FromFuture;
+    else if (trust.now > checked.expires)
+        checked.verdict = RecordVerdict::Expired;
+    else
+        checked.verdict = RecordVerdict::Accepted;
     return checked;
 }
 
 QByteArray AnnouncementLine(const char *name, const QByteArray &content)
 {
     return QByteArray(name) + '=' + QByteArray::number(content.size()) + ' ' + Sha256Hex(content);
+}
+
+namespace {
+
+// The edition's numbers, or nothing when it is not dotted numbers.
+std::optional<QList<qint64>> EditionNumbers(const QByteArray &edition)
+{
+    QList<qint64> numbers;
+    for (const QByteArray &part : edition.trimmed().split('.')) {
+        if (part.isEmpty() || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        bool ok = false;
+        const qint64 n = part.toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+        numbers << n;
+    }
+    while (!numbers.isEmpty() && numbers.last() == 0)
+        numbers.removeLast();
+    return numbers;
+}
+
+} // namespace
+
+int CompareEditions(const QByteArray &a, const QByteArray &b)
+{
+    const auto x = EditionNumbers(a), y = EditionNumbers(b);
+    if (!x || !y)
+        return int(bool(x)) - int(bool(y));
+    for (qsizetype i = 0; i < std::max(x->size(), y->size()); ++i) {
+        const qint64 p = x->value(i), q = y->value(i);
+        if (p != q)
+            return p < q ? -1 : 1;
+    }
+    return 0;
+}
+
+UpdateCause CauseOf(RecordVerdict verdict)
+{
+    switch (verdict) {
+    case RecordVerdict::Replayed:
+    case RecordVerdict::FromFuture:
+    case RecordVerdict::Expired: return UpdateCause::OutOfDate;
+    default: return UpdateCause::BadSignature;
+    }
+}
+
+const char *VerdictName(RecordVerdict verdict)
+{
+    switch (verdict) {
+    case RecordVerdict::Accepted: return "accepted";
+    case RecordVerdict::NotARecord: return "not a version record";
+    case RecordVerdict::Unsigned: return "not signed by the publisher's key";
+    case RecordVerdict::Malformed: return "signed, but its times or announcements cannot be read";
+    case RecordVerdict::Replayed: return "issued before the last record taken or this build's release";
+    case RecordVerdict::FromFuture: return "issued further ahead of the local clock than allowed";
+    case RecordVerdict::Expired: return "expired";
+    }
+    return "?";
+}
+
+QString CauseText(UpdateCause cause)
+{
+    switch (cause) {
+    case UpdateCause::BadSignature: return QString::fromUtf16(u"更新信息与发布者的签名不符");
+    case UpdateCause::OutOfDate: return QString::fromUtf16(u"更新信息已过期");
+    case UpdateCause::Unreachable: return QString::fromUtf16(u"无法连接更新服务器");
+    case UpdateCause::TooLargeOrSlow: return QString::fromUtf16(u"文件过大或下载过慢");
+    case UpdateCause::OlderEdition: return QString::fromUtf16(u"服务器上的版本比已安装的旧");
+    case UpdateCause::LocalFiles: return QString::fromUtf16(u"无法写入本地文件");
+    }
+    return {};
 }
 
 } // namespace ov

@@ -1,10 +1,12 @@
 #pragma once
 // The downloaded version record judged before anything acts on it. The publisher signs the record's
 // exact bytes (a detached signature beside it); the signed record names the size and SHA-256 of
-// every file it announces and the time it was issued, so neither the files nor an older record can
-// be passed off under it. A pure function over bytes: no files, no clock, no network.
+// every file it announces, the time it was issued and the time it expires, so neither the files nor
+// an older record can be passed off under it, and a record withheld from us goes stale instead of
+// pinning us to its edition. Pure functions over bytes: the clock comes in as a value.
 
 #include <QByteArray>
+#include <QString>
 
 #include <map>
 #include <optional>
@@ -23,24 +25,34 @@ inline constexpr const char *kAnnouncedDirectory = "Directory";
 inline constexpr const char *kAnnouncedFriendLinks = "FriendLinks";
 inline constexpr const char *kAnnouncedPackage = "Package";
 
+// How long a record the signing tool stamps stays valid unless told otherwise.
+inline constexpr qint64 kRecordValidSeconds = 30 * 24 * 3600;
+// How far ahead of our clock a record's issue time may lie unless Servers.ini says otherwise.
+inline constexpr qint64 kIssueToleranceSeconds = 24 * 3600;
+
 struct RecordTrust {
     QByteArray publicKey;       // base64 of the raw Ed25519 key
     bool allowUnsigned = false; // a publisher that cannot sign yet
-    qint64 lastIssued = 0;      // issue time of the last signed record accepted; 0 none yet
+    qint64 lastIssued = 0;      // the oldest issue time still taken: the last one accepted, or this build's own
+    qint64 now = 0;             // the local clock, seconds since 1970 UTC
+    qint64 tolerance = kIssueToleranceSeconds; // how far ahead of `now` an issue time may lie
 };
 
 enum class RecordVerdict {
     Accepted,
     NotARecord,  // no [System] section with a non-empty CurEdtionID and a numeric CurPriodID
     Unsigned,    // no valid signature, and unsigned records are not allowed
-    Malformed,   // signed, but its issue time or an announced file cannot be read
-    Replayed,    // issued before the last record accepted
+    Malformed,   // signed, but its issue or expiry time or an announced file cannot be read
+    Replayed,    // issued before the last record accepted, or before this build was released
+    FromFuture,  // issued further ahead of our clock than the tolerance: its time is not to be kept
+    Expired,     // past its expiry: the publisher has not vouched for it lately
 };
 
 struct CheckedRecord {
     RecordVerdict verdict = RecordVerdict::NotARecord;
     bool isSigned = false;
-    qint64 issued = 0; // seconds since 1970 UTC; 0 for an unsigned record
+    qint64 issued = 0;  // seconds since 1970 UTC; 0 for an unsigned record
+    qint64 expires = 0; // likewise
     // Only a signed record's announcements count; an unsigned record announces nothing.
     std::map<QByteArray, AnnouncedFile> files;
 
@@ -54,5 +66,24 @@ CheckedRecord CheckVersionRecord(const QByteArray &record, const QByteArray &sig
 
 // The "Files" section's line for a file, as the signing tool writes it.
 QByteArray AnnouncementLine(const char *name, const QByteArray &content);
+
+// Orders editions as dotted numbers ("1.10" after "1.9", "1.5" equal to "1.5.0"): negative when `a`
+// is older than `b`, 0 when equal, positive when newer. An edition that is not dotted numbers is older
+// than any that is, so a garbled one never counts as new.
+int CompareEditions(const QByteArray &a, const QByteArray &b);
+
+// Why an update did not happen, as the user is told it.
+enum class UpdateCause {
+    BadSignature,   // the record or the package does not match the publisher's signature
+    OutOfDate,      // the update information is expired, replayed or from the future
+    Unreachable,    // the server cannot be reached or refused the file
+    TooLargeOrSlow, // a file was larger than allowed or arrived too slowly
+    OlderEdition,   // the server publishes an edition older than the installed one
+    LocalFiles,     // a file of ours could not be written
+};
+UpdateCause CauseOf(RecordVerdict verdict);
+// The verdict in words, for the log.
+const char *VerdictName(RecordVerdict verdict);
+QString CauseText(UpdateCause cause);
 
 } // namespace ov

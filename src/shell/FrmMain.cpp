@@ -91,7 +91,7 @@ TFrmMain::TFrmMain(MainWindowSetup setup, QWidget *parent) : QMainWindow(parent)
 
     chain_ = new UpdateChain(setup_.paths.dataDir, setup_.servers, *setup_.db, *this, work_, this);
     connect(chain_, &UpdateChain::UpdateCheckFailed, this,
-            [this] { ShowStatus(UpdateCheckFailedText(QDateTime::currentDateTime())); });
+            [this](UpdateCause cause) { ShowStatus(UpdateCheckFailedText(QDateTime::currentDateTime(), cause)); });
 
     tmrRefreshTimeTimer();
     tmrRefreshTime_->start();

@@ -38,9 +38,10 @@ QString ClockText(const QDateTime &now, const QLocale &locale)
         + locale.toString(now.time(), TimeFormatWithoutZone(locale)) + QStringLiteral("  ") + week;
 }
 
-QString UpdateCheckFailedText(const QDateTime &when)
+QString UpdateCheckFailedText(const QDateTime &when, UpdateCause cause)
 {
-    return QString::fromUtf16(u"更新检查失败（") + when.toString(QStringLiteral("HH:mm")) + QString::fromUtf16(u"）");
+    return QString::fromUtf16(u"更新检查失败（") + when.toString(QStringLiteral("HH:mm")) + QString::fromUtf16(u"）：")
+        + CauseText(cause);
 }
 
 QString DataUpToDateText(const QDateTime &when)

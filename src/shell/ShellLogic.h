@@ -1,6 +1,8 @@
 #pragma once
 // Start-up and clock rules of the main program that need no window.
 
+#include "VersionRecord.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -20,8 +22,8 @@ QString ClockText(const QDateTime &now, const QLocale &locale = QLocale::system(
 // The locale's long time form with its time-zone fields taken out.
 QString TimeFormatWithoutZone(const QLocale &locale);
 
-// The status bar's word on an update check that failed at `when`.
-QString UpdateCheckFailedText(const QDateTime &when);
+// The status bar's word on an update check that failed at `when`, and why.
+QString UpdateCheckFailedText(const QDateTime &when, UpdateCause cause);
 // The about window's line on the data; `when` is invalid when they were never brought up to date.
 QString DataUpToDateText(const QDateTime &when);
 

@@ -15,12 +15,16 @@
 #include "UpdateJob.h"
 #include "WaitUntil.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <limits>
 
 using namespace ov;
 using ovtest::ReadAll;
@@ -49,9 +53,8 @@ bool OnTheRecord(Attack a)
     return a == Attack::HtmlAsRecord || a == Attack::BadSignature || a == Attack::MissingSignature || a == Attack::Replayed;
 }
 
-// Deadlines and caps shrunk so that a case takes a second or two.
+// Deadlines shrunk so that a case takes a second or two; the caps are the real ones.
 constexpr long kDeadlineMs = 1500;
-constexpr qint64 kCap = 256 * 1024;
 
 constexpr const char *kRecordPath = "/zediziduzi/update/SysInfoNew.tbk.rar";
 constexpr const char *kSignaturePath = "/zediziduzi/update/SysInfoNew.tbk.rar.sig";
@@ -59,16 +62,35 @@ constexpr const char *kDatabasePath = "/zediziDuzi/update/Orvane.dat.rar";
 constexpr const char *kFriendLinkPath = "/zediziDuzi/update/FriendLink.flk.rar";
 constexpr const char *kPackagePath = "/zediziduzi/update/OrvaneNew.exe.rar";
 
-const QByteArray kInstalled = "[System]\r\nEdtionID=1.5\r\nPriodID=4\r\nSoftID=7\r\nFriendLink=2\r\nOldDataID=9\r\nRecordIssued=2000\r\n";
+// Issue times around the test's own clock, so that the build's release time is no floor for them.
+const qint64 kNow = QDateTime::currentSecsSinceEpoch();
+const QByteArray kInstalled = "[System]\r\nEdtionID=1.5\r\nPriodID=4\r\nSoftID=7\r\nFriendLink=2\r\nOldDataID=9\r\nRecordIssued="
+                            + QByteArray::number(kNow - 1000) + "\r\n";
 const QByteArray kOldRecord = "[System]\r\nCurEdtionID=1.5\r\nCurPriodID=4\r\nCurFriendLink=2\r\n";
-const QByteArray kStarts = "#!/bin/sh\necho started >> \"$(dirname \"$0\")/started.log\"\n";
+const QByteArray kStarts = "#!/bin/sh\necho started >> started.log\n";
 
-qint64 ResidentKiB()
+TransferKind KindOf(Target t)
+{
+    const TransferKind kinds[] = {TransferKind::VersionRecord, TransferKind::Directory, TransferKind::FriendLinks,
+                                  TransferKind::HotFile, TransferKind::ListingPage, TransferKind::Package};
+    return kinds[static_cast<int>(t)];
+}
+
+// The process's peak resident size since the last ResetPeak().
+qint64 PeakKiB()
 {
     for (const QByteArray &line : ReadAll(QStringLiteral("/proc/self/status")).split('\n'))
-        if (line.startsWith("VmRSS:"))
+        if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').front().toLongLong();
     return -1;
+}
+
+// From now on the peak counts from the present resident size.
+void ResetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        ADD_FAILURE() << "the peak resident size cannot be reset";
 }
 
 // Asks nothing of a window; only a start of the updater would show.
@@ -128,7 +150,7 @@ protected:
     // Serves everything a good publisher would, then spoils what the attack spoils.
     void Publish(ovtest::TestServer &server, Target target, Attack attack, QByteArray &record, QByteArray &signature)
     {
-        record = Record(target, attack == Attack::Replayed ? 1000 : 3000);
+        record = Record(target, attack == Attack::Replayed ? kNow - 2000 : kNow - 10);
         signature = ovtest::SignBase64(key, record);
         if (attack == Attack::HtmlAsRecord)
             record = "<html><head><title>Log in to the hotel network</title></head><body>[System]</body></html>";
@@ -156,7 +178,13 @@ protected:
             return;
         const std::string path = files.at(target).first;
         switch (attack) {
-        case Attack::OverLimit: server.Serve(path, files.at(target).second + QByteArray(kCap + 1, ' ')); break;
+        case Attack::OverLimit: {
+            // a signed record caps an announced file at its announced size, or else the kind's cap holds
+            const bool announced = target == Target::Directory || target == Target::FriendLinks || target == Target::Package;
+            const QByteArray content = files.at(target).second;
+            server.Sized(path, content, announced ? content.size() + 1 : LimitOf(KindOf(target)).maxBytes + 1);
+            break;
+        }
         case Attack::Trickle: server.Trickle(path, 100); break;
         case Attack::Endless: server.Endless(path); break;
         case Attack::HashMismatch:
@@ -229,8 +257,7 @@ protected:
             // the record as the updater finds it on disk: here it arrived spoiled
             WriteAll(app.File("SysInfoNew.tbk"), record);
             WriteAll(app.File("SysInfoNew.tbk.sig"), signature);
-            QPointer<TDownOrvane> job = new TDownOrvane(app.Path(), site + QLatin1String(kPackagePath), key.publicBase64,
-                                                        servers.allowUnsigned);
+            QPointer<TDownOrvane> job = new TDownOrvane(app.Path(), site + QLatin1String(kPackagePath), servers);
             bool failed = false;
             QObject::connect(job, &TDownOrvane::Failed, [&failed] { failed = true; });
             job->start();
@@ -253,7 +280,7 @@ protected:
 
 TEST_F(HostileServer, NothingIsReplacedAdvancedOrStarted)
 {
-    const ScopedTransferLimits limits(kDeadlineMs, kCap);
+    const ScopedTransferLimits limits(kDeadlineMs, std::numeric_limits<qint64>::max());
     const Attack onFiles[] = {Attack::OverLimit, Attack::Trickle, Attack::Endless, Attack::HashMismatch};
     const Attack onRecord[] = {Attack::HtmlAsRecord, Attack::BadSignature, Attack::MissingSignature, Attack::Replayed};
     std::vector<std::pair<Target, Attack>> cases;
@@ -269,9 +296,12 @@ TEST_F(HostileServer, NothingIsReplacedAdvancedOrStarted)
     for (const auto &[target, attack] : cases) {
         SetUp();
         const std::string what = std::string(Name(target)) + ", " + Name(attack);
-        const qint64 residentBefore = ResidentKiB();
+        ResetPeak();
+        const qint64 residentBefore = PeakKiB();
         Run(target, attack);
-        EXPECT_LT(ResidentKiB() - residentBefore, 48 * 1024) << what << ": memory";
+        const qint64 grown = PeakKiB() - residentBefore;
+        std::printf("peak memory growth, %s: %lld KiB\n", what.c_str(), static_cast<long long>(grown));
+        EXPECT_LT(grown, 48 * 1024) << what << ": memory";
         // a good record that asks for the attacked file arrives, as it should, and its issue time is kept
         const bool goodRecord = !OnTheRecord(attack) && (target == Target::Directory || target == Target::FriendLinks);
         for (const auto &[file, content] : before) {

@@ -3,17 +3,23 @@
 
 #include "DataFreshness.h"
 #include "DirectoryFile.h"
+#include "Ed25519.h"
 #include "Launch.h"
 #include "ProfileFile.h"
+#include "Signing.h"
 #include "TempDir.h"
 #include "TestServer.h"
 #include "UpdateChain.h"
 #include "WaitUntil.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace ov;
 using ovtest::ReadAll;
@@ -64,7 +70,11 @@ private:
 // publisher that does not sign: records are taken as they come.
 struct ChainRig {
     ChainRig(const QString &appDir, const QString &updateServer)
-        : servers(Unsigned(updateServer)), db(appDir), shell(appDir), chain(appDir, servers, db, shell, work)
+        : ChainRig(appDir, Unsigned(updateServer))
+    {
+    }
+    ChainRig(const QString &appDir, ServerConfig config)
+        : servers(std::move(config)), db(appDir), shell(appDir), chain(appDir, servers, db, shell, work)
     {
     }
     static ServerConfig Unsigned(const QString &updateServer)
@@ -293,6 +303,109 @@ TEST(ChainHalt, AnArrivalAfterTheStopIsIgnored)
     EXPECT_EQ(chain.UpdateConfig(), nullptr);
     EXPECT_EQ(ReadAll(app.File("SysInfo.tbk")), kRecord);
     EXPECT_EQ(server.Hits("/zediziDuzi/update/Orvane.dat.rar"), 0) << "no download starts after the stop";
+}
+
+// Signed records through the whole chain, against the build's own release time and the local clock:
+// a record is taken only when it is neither older than what was taken before (or than this build),
+// nor issued too far ahead, nor expired; and only a newer edition starts the updater.
+TEST(ChainSignedRecords, RefuseRollbackAndFreeze)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch(), day = 24 * 3600, tolerance = 3600;
+    const qint64 release = ServerConfig().minimumIssued;
+    const QByteArray outOfDate = "status failed: " + CauseText(UpdateCause::OutOfDate).toUtf8();
+    const QByteArray older = "status: " + CauseText(UpdateCause::OlderEdition).toUtf8();
+    const QByteArray equal = "refresh with PriodID 4";
+    struct Step {
+        QByteArray edition;
+        qint64 issued, expires;
+        QByteArray outcome; // "start updater", the refresh of an equal edition, or the status line
+    };
+    struct Case {
+        const char *name;
+        QByteArray installed;
+        std::vector<Step> steps;
+    };
+    // a genuine record is issued after this build's release, which may be only moments ago
+    const qint64 fresh = std::max(now - 60, release);
+    const Case cases[] = {
+        {"an old record on a fresh install", kRecord, {{"1.0", 978307200, 978307200 + 30 * day, outOfDate}}},
+        {"issued a second before this build", kRecord, {{"1.6", release - 1, now + day, outOfDate}}},
+        {"an older edition with a newer issue time", kRecord, {{"1.4", fresh, now + day, older}}},
+        {"far ahead, then a genuine one", kRecord,
+         {{"1.6", 4102444800, 4102444800 + day, outOfDate}, {"1.6", fresh, now + day, "start updater"}}},
+        {"expired", kRecord, {{"1.6", now - 31 * day, now - day, outOfDate}}},
+        {"just inside the tolerance", kRecord, {{"1.5", now + tolerance - 30, now + day, equal}}},
+        {"just past the tolerance", kRecord, {{"1.5", now + tolerance + 30, now + day, outOfDate}}},
+        {"expiring in a moment", kRecord, {{"1.5", fresh, now + 30, equal}}},
+        {"expired a moment ago", kRecord, {{"1.5", fresh - 60, now - 30, outOfDate}}},
+        {"older than the last one taken", kRecord + "RecordIssued=" + QByteArray::number(fresh + 100) + "\r\n",
+         {{"1.6", fresh + 50, now + day, outOfDate}}},
+    };
+    const ovtest::TestKey key = ovtest::MakeKey();
+    for (const Case &c : cases) {
+        ovtest::TempDir app;
+        QDir().mkpath(app.File("data"));
+        tools::WriteDirectoryFile(app.File("data/Orvane.dat"), kOldRows);
+        WriteAll(app.File("FriendLink.flk"), "local,0,http://local/\r\n");
+        WriteAll(app.File("SysInfo.tbk"), c.installed);
+        WriteAll(app.File("OrvaneUpdate"), "#!/bin/sh\n");
+        QFile::setPermissions(app.File("OrvaneUpdate"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qint64 kept = ProfileFile(app.File("SysInfo.tbk")).ReadString("System", "RecordIssued", "0").toLongLong();
+        for (const Step &step : c.steps) {
+            const QByteArray record = tools::RecordWithFiles(Published(step.edition.constData(), 4, 2), step.issued, {}, step.expires);
+            ovtest::TestServer server;
+            server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar", record, "application/octet-stream");
+            server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar.sig", ovtest::SignBase64(key, record), "text/plain");
+            ServerConfig config = ChainRig::Unsigned(server.Url(QString()));
+            config.allowUnsigned = false;
+            config.publicKey = key.publicBase64;
+            config.issueTolerance = tolerance;
+            ChainRig rig(app.Path(), config);
+            QList<QByteArray> &events = rig.shell.events;
+            QObject::connect(&rig.chain, &UpdateChain::UpdateCheckFailed,
+                             [&events](UpdateCause cause) { events << "status failed: " + CauseText(cause).toUtf8(); });
+            rig.chain.StartUpdateCheck();
+            ASSERT_TRUE(ovtest::WaitUntil([&] { return events.contains(step.outcome); }, 15000))
+                << c.name << ", edition " << step.edition.constData() << ": " << events.join(" | ").constData();
+            rig.chain.StopThreads();
+            ASSERT_TRUE(rig.work.WaitAll(30000));
+            const bool taken = step.outcome != outOfDate;
+            if (taken)
+                kept = step.issued;
+            EXPECT_EQ(ProfileFile(app.File("SysInfo.tbk")).ReadString("System", "RecordIssued", "0").toLongLong(), kept)
+                << c.name << ": an issue time is kept only from a record taken";
+            EXPECT_EQ(ProfileFile(app.File("SysInfo.tbk")).ReadString("System", "EdtionID", "?"), "1.5") << c.name;
+        }
+    }
+}
+
+// A link planted at a download's name is replaced, never written through: the file it points at stays
+// as it was, and the download arrives as usual.
+TEST(ChainDownloads, APlantedLinkAtADownloadNameIsNeverWrittenThrough)
+{
+    ovtest::TempDir app, elsewhere;
+    QDir().mkpath(app.File("data"));
+    tools::WriteDirectoryFile(app.File("data/Orvane.dat"), kOldRows);
+    WriteAll(app.File("FriendLink.flk"), "local,0,http://local/\r\n");
+    WriteAll(app.File("SysInfo.tbk"), kRecord);
+    for (const char *name : {"SysInfoNew.tbk.rar", "FriendLink.flk.rar"}) {
+        WriteAll(elsewhere.File(name), "precious");
+        ASSERT_TRUE(QFile::link(elsewhere.File(name), app.File(name)));
+    }
+    ovtest::TestServer server;
+    server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar", Published("1.5", 4, 3), "application/octet-stream");
+    server.Serve("/zediziDuzi/update/FriendLink.flk.rar", "new,1,http://new/\r\n", "application/octet-stream");
+    ChainRig rig(app.Path(), server.Url(QString()));
+    rig.chain.StartUpdateCheck();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return rig.shell.events.contains("load friend links: new,1,http://new/\r\n"); }, 15000))
+        << rig.shell.events.join(" | ").constData();
+    rig.chain.StopThreads();
+    ASSERT_TRUE(rig.work.WaitAll(30000));
+    for (const char *name : {"SysInfoNew.tbk.rar", "FriendLink.flk.rar"}) {
+        EXPECT_EQ(ReadAll(elsewhere.File(name)), "precious") << name;
+        EXPECT_FALSE(QFileInfo::exists(app.File(name))) << name;
+    }
+    EXPECT_FALSE(QFileInfo(app.File("FriendLink.flk")).isSymLink());
 }
 
 } // namespace

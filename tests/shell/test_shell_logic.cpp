@@ -69,7 +69,7 @@ namespace {
 TEST(StatusTexts, SayWhenTheUpdateCheckFailedAndWhenTheDataWereCurrent)
 {
     const QDateTime when(QDate(2026, 12, 3), QTime(9, 5, 59));
-    EXPECT_EQ(UpdateCheckFailedText(when), QString::fromUtf16(u"更新检查失败（09:05）"));
+    EXPECT_EQ(UpdateCheckFailedText(when, UpdateCause::OutOfDate), QString::fromUtf16(u"更新检查失败（09:05）：更新信息已过期"));
     EXPECT_EQ(DataUpToDateText(when), QString::fromUtf16(u"数据更新于：2026-12-03 09:05"));
     EXPECT_EQ(DataUpToDateText(QDateTime()), QString::fromUtf16(u"数据尚未更新过"));
 }

@@ -2,6 +2,7 @@
 
 #include "WebServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -139,6 +140,24 @@ void TestServer::Endless(const std::string &path)
         res.set_chunked_content_provider(
             "application/octet-stream",
             [this, chunk](size_t, httplib::DataSink &sink) { return !stopping_ && sink.write(chunk.data(), chunk.size()); },
+            [this](bool) { --openStreams_; });
+    });
+}
+
+void TestServer::Sized(const std::string &path, const QByteArray &head, qint64 length)
+{
+    const std::string prefix = head.toStdString(), filler(64 * 1024, ' ');
+    server_->Get(path, [this, prefix, filler, length](const httplib::Request &, httplib::Response &res) {
+        ++openStreams_;
+        res.set_content_provider(
+            static_cast<size_t>(length), "application/octet-stream",
+            [this, prefix, filler](size_t offset, size_t length, httplib::DataSink &sink) {
+                if (stopping_)
+                    return false;
+                if (offset < prefix.size())
+                    return sink.write(prefix.data() + offset, std::min(length, prefix.size() - offset));
+                return sink.write(filler.data(), std::min(length, filler.size()));
+            },
             [this](bool) { --openStreams_; });
     });
 }

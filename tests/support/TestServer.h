@@ -39,6 +39,9 @@ public:
     void Trickle(const std::string &path, int intervalMs);
     // Sends its body as fast as the client takes it, without end.
     void Endless(const std::string &path);
+    // Announces and sends `length` bytes: `head`, then filler made as it goes, so that a body the size
+    // of a real cap costs the test no memory.
+    void Sized(const std::string &path, const QByteArray &head, qint64 length);
     // Requests answered so far, for any path.
     int Hits() const { return hits_; }
     // Requests received so far for `path`.

@@ -1,9 +1,10 @@
 // The publisher's signing tool (Ed25519) for program packages and version records.
 //   sign_package keygen <private-key-file>        writes a new private key, prints the public key
 //   sign_package sign <private-key-file> <file>   prints the signature of <file>
-//   sign_package record <private-key-file> <record> [Directory=<file>] [FriendLinks=<file>] [Package=<file>]
-//       gives the version record <record> a "Files" section with the time of issue and the size and
-//       SHA-256 of each file named, then writes its detached signature to <record>.sig
+//   sign_package record <private-key-file> <record> [Days=<n>] [Directory=<file>] [FriendLinks=<file>] [Package=<file>]
+//       gives the version record <record> a "Files" section with the time of issue (now), its expiry
+//       (n days later, 30 by default) and the size and SHA-256 of each file named, then writes its
+//       detached signature to <record>.sig
 // Keys and signatures are standard base64 of the raw bytes, as Servers.ini and the ".sig" files hold them.
 
 #include "Signing.h"
@@ -75,10 +76,20 @@ int SignRecord(const char *keyFile, const char *recordFile, int fileCount, char 
     if (!ok)
         return 1;
     std::vector<std::pair<QByteArray, QByteArray>> announced;
+    qint64 validSeconds = ov::kRecordValidSeconds;
     for (int i = 0; i < fileCount; ++i) {
         const QByteArray arg(files[i]);
         const qsizetype eq = arg.indexOf('=');
         const QByteArray name = arg.left(eq);
+        if (name == "Days") {
+            const qint64 days = arg.mid(eq + 1).toLongLong(&ok);
+            if (!ok || days < 1) {
+                std::fprintf(stderr, "not a number of days: %s\n", files[i]);
+                return 2;
+            }
+            validSeconds = days * 24 * 3600;
+            continue;
+        }
         if (eq < 0 || (name != ov::kAnnouncedDirectory && name != ov::kAnnouncedFriendLinks && name != ov::kAnnouncedPackage)) {
             std::fprintf(stderr, "not a file to announce: %s\n", files[i]);
             return 2;
@@ -87,7 +98,8 @@ int SignRecord(const char *keyFile, const char *recordFile, int fileCount, char 
         if (!ok)
             return 1;
     }
-    const QByteArray signedRecord = ov::tools::RecordWithFiles(record, QDateTime::currentSecsSinceEpoch(), announced);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QByteArray signedRecord = ov::tools::RecordWithFiles(record, now, announced, now + validSeconds);
     const QByteArray signature = ov::tools::SignWithKeyFile(QString::fromLocal8Bit(keyFile), signedRecord);
     QFile out(QString::fromLocal8Bit(recordFile)), sig(QString::fromLocal8Bit(recordFile) + QStringLiteral(".sig"));
     if (signature.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)
@@ -109,7 +121,7 @@ int main(int argc, char *argv[])
         return SignRecord(argv[2], argv[3], argc - 4, argv + 4);
     std::fprintf(stderr,
                  "usage: %s keygen <private-key-file> | sign <private-key-file> <file>\n"
-                 "       | record <private-key-file> <record> [Directory=<file>] [FriendLinks=<file>] [Package=<file>]\n",
+                 "       | record <private-key-file> <record> [Days=<n>] [Directory=<file>] [FriendLinks=<file>] [Package=<file>]\n",
                  argv[0]);
     return 2;
 }

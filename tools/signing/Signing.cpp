@@ -34,7 +34,7 @@ QByteArray SignWithKeyFile(const QString &keyFile, const QByteArray &data)
 }
 
 QByteArray RecordWithFiles(const QByteArray &record, qint64 issued,
-                           const std::vector<std::pair<QByteArray, QByteArray>> &files)
+                           const std::vector<std::pair<QByteArray, QByteArray>> &files, qint64 expires)
 {
     QByteArray out;
     bool skipping = false;
@@ -46,7 +46,8 @@ QByteArray RecordWithFiles(const QByteArray &record, qint64 issued,
         if (!skipping && !(i == lines.size() - 1 && lines[i].isEmpty()))
             out += lines[i] + '\n';
     }
-    out += "[Files]\r\nIssued=" + QByteArray::number(issued) + "\r\n";
+    out += "[Files]\r\nIssued=" + QByteArray::number(issued) + "\r\nExpires="
+        + QByteArray::number(expires ? expires : issued + kRecordValidSeconds) + "\r\n";
     for (const auto &[name, content] : files)
         out += AnnouncementLine(name.constData(), content) + "\r\n";
     return out;

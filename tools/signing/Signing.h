@@ -14,9 +14,10 @@ namespace ov::tools {
 // key); empty on any failure.
 QByteArray SignWithKeyFile(const QString &keyFile, const QByteArray &data);
 
-// `record` with its "Files" section (from an earlier signing) replaced by one that holds the time of
-// issue and the size and SHA-256 of each (name, content) pair.
+// `record` with its "Files" section (from an earlier signing) replaced by one that holds the times of
+// issue and expiry and the size and SHA-256 of each (name, content) pair. `expires` 0: the standard
+// validity after `issued`.
 QByteArray RecordWithFiles(const QByteArray &record, qint64 issued,
-                           const std::vector<std::pair<QByteArray, QByteArray>> &files);
+                           const std::vector<std::pair<QByteArray, QByteArray>> &files, qint64 expires = 0);
 
 } // namespace ov::tools
