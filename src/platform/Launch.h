@@ -8,4 +8,9 @@ namespace ov {
 // be started (missing, not executable).
 bool StartProgram(const QString &path);
 
+// Starts the executable file open as `fd` (read-only) in `workingDir`, without arguments and without
+// waiting: the very bytes behind the descriptor run, whatever lies at any name meanwhile. A script
+// ("#!") starts too; its interpreter reads it through /dev/fd. False when it could not be started.
+bool StartOpenProgram(int fd, const QString &workingDir);
+
 } // namespace ov

@@ -85,7 +85,7 @@ void TFrmMain::tmrUpdateTimer()
     tmrUpdate_->stop();
     const UpdateState state = ReadUpdateState(paths_.dataDir);
     btnUpdate_->setEnabled(false); // for the rest of the run
-    if (state.NoNewVersion()) {
+    if (state.Compare() == 0) {
         QMessageBox::information(this, windowTitle(), QString::fromUtf16(u"没有发现新版本"));
         End();
         return;
@@ -134,17 +134,18 @@ void TFrmMain::btnUpdateClick()
                 memo->appendPlainText(FromGbk(notes));
         }, Qt::BlockingQueuedConnection);
     }))->start();
-    package_ = new TDownOrvane(paths_.dataDir, servers_.updateServer + QLatin1String(kPackagePath), servers_.publicKey,
-                               servers_.allowUnsigned);
+    package_ = new TDownOrvane(paths_.dataDir, servers_.updateServer + QLatin1String(kPackagePath), servers_);
     connect(package_, &TDownOrvane::Progress, this, [this](qint64 bytes) {
         if (pbMaster_->maximum() > 0)
             pbMaster_->setValue(static_cast<int>(std::min<qint64>(bytes, pbMaster_->maximum())));
     });
     connect(package_, &TDownOrvane::Installed, this, &TFrmMain::End);
-    connect(package_, &TDownOrvane::Failed, this, [this](const QString &why) {
+    const auto say = [this](const QString &why) {
         lblMessage_->setText(why);
         lblMessage_->show();
-    });
+    };
+    connect(package_, &TDownOrvane::Failed, this, say);
+    connect(package_, &TDownOrvane::Trouble, this, say);
     package_->start();
 }
 

@@ -3,12 +3,14 @@
 #include "AppDir.h"
 #include "HttpClient.h"
 #include "Launch.h"
+#include "Log.h"
 #include "GlobalOption.h"
 #include "ProfileFile.h"
 #include "SafeFile.h"
 #include "Signature.h"
 #include "TransferLimits.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -19,6 +21,11 @@
 #include <unistd.h>
 
 namespace ov {
+
+int UpdateState::Compare() const
+{
+    return CompareEditions(published, installed);
+}
 
 UpdateState ReadUpdateState(const QString &appDir)
 {
@@ -48,13 +55,19 @@ void TDownUpdateFile::run()
 
 namespace {
 
-// The package's own file beside its final name: created exclusively (no other process can have it
-// open or have put it there) and readable by the user alone; removed unless it was installed.
+QString PackageFilePattern()
+{
+    return ProgramFile("OrvaneNew") + QStringLiteral(".XXXXXX");
+}
+
+// The package's own file: created exclusively (no other process can have it open or have put it
+// there) and readable by the user alone. Its name goes as soon as the file is done with; the package
+// runs from the open file, never from a name.
 class OwnFile {
 public:
     explicit OwnFile(const QString &folder)
     {
-        QByteArray name = QFile::encodeName(folder + ProgramFile("OrvaneNew")) + ".XXXXXX";
+        QByteArray name = QFile::encodeName(folder + PackageFilePattern());
         fd_ = ::mkostemp(name.data(), O_CLOEXEC); // O_EXCL, mode 0600
         if (fd_ < 0)
             throw SafeFileError("cannot create the package file");
@@ -63,8 +76,7 @@ public:
     ~OwnFile()
     {
         ::close(fd_);
-        if (!installed_)
-            ::unlink(QFile::encodeName(path_).constData());
+        ::unlink(QFile::encodeName(path_).constData());
     }
     OwnFile(const OwnFile &) = delete;
     OwnFile &operator=(const OwnFile &) = delete;
@@ -79,18 +91,27 @@ public:
         ::close(fd_);
         fd_ = reading;
     }
-    void Installed() { installed_ = true; }
 
 private:
     int fd_ = -1;
     QString path_;
-    bool installed_ = false;
 };
 
 } // namespace
 
-TDownOrvane::TDownOrvane(QString appDir, QString url, QByteArray publicKey, bool allowUnsigned)
-    : appDir_(std::move(appDir)), url_(std::move(url)), trust_{std::move(publicKey), allowUnsigned, 0}
+void RemoveStalePackageFiles(const QString &appDir)
+{
+    const QString pattern = PackageFilePattern();
+    const QString prefix = pattern.left(pattern.size() - 6);
+    for (const QString &name : QDir(appDir).entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::System | QDir::Hidden)) {
+        // unlinks a planted link itself, never what it points at
+        if (::unlink(QFile::encodeName(appDir + name).constData()) != 0)
+            qCWarning(lcUpdater) << "a package left by an earlier run cannot be removed:" << name;
+    }
+}
+
+TDownOrvane::TDownOrvane(QString appDir, QString url, ServerConfig servers)
+    : appDir_(std::move(appDir)), url_(std::move(url)), servers_(std::move(servers))
 {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
@@ -121,8 +142,16 @@ bool TDownOrvane::Download(int fd, qint64 maxBytes)
             if (::fsync(fd) != 0)
                 throw SafeFileError("cannot write the package file");
             return true;
-        } catch (const std::exception &) {
-            // tried again from the start
+        } catch (const HttpError &e) {
+            // tried again from the start; meanwhile the user sees why
+            qCWarning(lcUpdater) << "the package download failed:" << e.what();
+            if (!cancelled_)
+                emit Trouble(CauseText(e.WhyFailed() == HttpError::Reason::Unreachable ? UpdateCause::Unreachable
+                                                                                       : UpdateCause::TooLargeOrSlow));
+        } catch (const std::exception &e) {
+            qCWarning(lcUpdater) << "the package download failed:" << e.what();
+            if (!cancelled_)
+                emit Trouble(CauseText(UpdateCause::LocalFiles));
         }
     }
     return false;
@@ -138,19 +167,35 @@ bool TDownOrvane::Checked(int fd) const
         const auto expected = record_.Announced(kAnnouncedPackage);
         return expected && bytes.size() == expected->size && Sha256Hex(bytes) == expected->sha256;
     }
-    return VerifySignature(bytes.readAll(), packageSignature_, trust_.publicKey);
+    return VerifySignature(bytes.readAll(), packageSignature_, servers_.publicKey);
 }
+
+namespace {
+
+QString NotInstalled(UpdateCause cause)
+{
+    return CauseText(cause) + QString::fromUtf16(u"，没有安装新版本。");
+}
+
+} // namespace
 
 void TDownOrvane::run()
 {
     try {
+        RemoveStalePackageFiles(appDir_);
         QFile recordFile(appDir_ + QStringLiteral("SysInfoNew.tbk")), signatureFile(appDir_ + QStringLiteral("SysInfoNew.tbk.sig"));
         const QByteArray record = recordFile.open(QIODevice::ReadOnly) ? recordFile.read(LimitOf(TransferKind::VersionRecord).maxBytes) : QByteArray();
         const QByteArray signature = signatureFile.open(QIODevice::ReadOnly) ? signatureFile.read(1024).trimmed() : QByteArray();
-        trust_.lastIssued = LastRecordIssued(appDir_);
-        record_ = CheckVersionRecord(record, signature, trust_);
+        record_ = CheckVersionRecord(record, signature, TrustNow(servers_, appDir_));
         if (!record_.Accepted() || (record_.isSigned && !record_.Announced(kAnnouncedPackage))) {
-            emit Failed(QString::fromUtf16(u"版本记录未通过校验，没有下载新版本。"));
+            qCWarning(lcUpdater) << "the version record was refused:" << VerdictName(record_.verdict);
+            emit Failed(NotInstalled(CauseOf(record_.verdict)));
+            return;
+        }
+        edition_ = ProfileValue(record, "System", "CurEdtionID").value_or(QByteArray()).trimmed();
+        if (CompareEditions(edition_, ReadUpdateState(appDir_).installed) <= 0) {
+            qCWarning(lcUpdater) << "edition" << edition_ << "is not newer than the installed one";
+            emit Failed(NotInstalled(UpdateCause::OlderEdition));
             return;
         }
         packageSignature_ = ProfileValue(record, "System", "CurPackageSig").value_or(QByteArray());
@@ -161,39 +206,32 @@ void TDownOrvane::run()
         if (cancelled_)
             return;
         if (!Checked(download.Fd())) {
-            emit Failed(QString::fromUtf16(u"新版本安装包未通过校验，已删除，没有安装。"));
+            qCWarning(lcUpdater) << "the package does not match the record; removed";
+            emit Failed(NotInstalled(UpdateCause::BadSignature));
             return;
         }
         download.ReopenReadOnly();
+        if (::fchmod(download.Fd(), 0700) != 0)
+            throw SafeFileError("cannot make the package executable");
         if (afterCheck_)
             afterCheck_(download.Path());
-        Install(download.Fd(), download.Path());
-        download.Installed();
+        Start(download.Fd());
     } catch (const std::exception &e) {
-        emit Failed(QString::fromUtf8(e.what()));
+        qCWarning(lcUpdater) << "the update failed:" << e.what();
+        emit Failed(NotInstalled(UpdateCause::LocalFiles));
     }
 }
 
-void TDownOrvane::Install(int fd, const QString &download)
+// What runs is the descriptor that was checked: no name lies between the check and the start.
+void TDownOrvane::Start(int fd)
 {
-    const QString package = appDir_ + ProgramFile("OrvaneNew");
-    if (::fchmod(fd, 0755) != 0)
-        throw SafeFileError("cannot make the package executable");
-    RenameOver(download, package);
-    // what is started must be the file that was checked, not one put in its place meanwhile
-    struct stat checked {}, named {};
-    if (::fstat(fd, &checked) != 0 || ::stat(QFile::encodeName(package).constData(), &named) != 0
-        || checked.st_dev != named.st_dev || checked.st_ino != named.st_ino) {
-        throw SafeFileError(QString::fromUtf16(u"新版本安装包在校验后被替换，没有启动。").toStdString());
-    }
-    if (!StartProgram(package)) {
+    if (!StartOpenProgram(fd, appDir_)) {
+        qCWarning(lcUpdater) << "the package could not be started";
         emit Failed(QString::fromUtf16(u"无法启动新版本安装包。"));
         return;
     }
     // the edition counts as installed only once its package runs
-    const QByteArray edition =
-        ProfileFile(appDir_ + QStringLiteral("SysInfoNew.tbk")).ReadString("System", "CurEdtionID", "1.0");
-    ProfileFile(appDir_ + QStringLiteral("SysInfo.tbk")).WriteString("System", "EdtionID", edition);
+    ProfileFile(appDir_ + QStringLiteral("SysInfo.tbk")).WriteString("System", "EdtionID", edition_);
     if (record_.isSigned)
         KeepRecordIssued(appDir_, record_.issued);
     emit Installed();

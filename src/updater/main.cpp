@@ -4,6 +4,7 @@
 #include "ErrorBoxApplication.h"
 #include "FrmDown.h"
 #include "HttpClient.h"
+#include "Log.h"
 #include "SingleInstance.h"
 
 #include <QMessageBox>
@@ -27,6 +28,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     const ov::AppPaths paths = ov::ResolveAppPaths();
+    // the details behind what the window says go where Orvane's own go; Orvane has ended by now
+    ov::InstallLogFile(paths.dataDir + QStringLiteral("Orvane.log"));
     ov::updater::TFrmMain window(paths, ov::ServerConfig::Load(paths));
     window.show();
     return app.exec();

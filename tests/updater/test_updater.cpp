@@ -2,6 +2,7 @@
 // package that records its start.
 
 #include "Ed25519.h"
+#include "ProfileFile.h"
 #include "FrmDown.h"
 #include "Signature.h"
 #include "Signing.h"
@@ -11,6 +12,7 @@
 #include "WaitUntil.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -24,13 +26,41 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <unistd.h>
+
 using namespace ov;
 using ovtest::ReadAll;
 using ovtest::WriteAll;
 
 namespace {
 
-const QByteArray kPackage = "#!/bin/sh\necho started >> \"$(dirname \"$0\")/package.log\"\n";
+// A package starts in the data folder; "$0" names the open file it runs from, no folder of ours.
+const QByteArray kPackage = "#!/bin/sh\necho started >> package.log\n";
+
+// No package file is left under any name once a job ended.
+QStringList PackageFiles(const ovtest::TempDir &folder)
+{
+    return QDir(folder.Path()).entryList({QStringLiteral("OrvaneNew*")}, QDir::Files | QDir::System);
+}
+
+ServerConfig ServersFor(const ovtest::TestKey &key, bool allowUnsigned)
+{
+    ServerConfig s;
+    s.publicKey = key.publicBase64;
+    s.allowUnsigned = allowUnsigned;
+    return s;
+}
+
+// A signed record of `edition` announcing `package`, issued `age` seconds ago.
+QByteArray SignedRecord(const QByteArray &edition, const QByteArray &package, qint64 age = 10)
+{
+    return tools::RecordWithFiles("[System]\r\nCurEdtionID=" + edition + "\r\nCurPriodID=3\r\n",
+                                  QDateTime::currentSecsSinceEpoch() - age, {{kAnnouncedPackage, package}});
+}
 
 // Answers the next message box with OK and returns its text. The box runs its own event loop, so it
 // is answered from a timer that fires inside that loop.
@@ -94,13 +124,12 @@ TEST_F(Updater, SignatureDecidesWhetherThePackageRuns)
         ovtest::TempDir folder;
         WriteAll(folder.File("SysInfo.tbk"), "[System]\r\nEdtionID=1.5\r\n");
         WriteAll(folder.File("SysInfoNew.tbk"), "[System]\r\nCurEdtionID=1.6\r\nCurPriodID=3\r\nCurPackageSig=" + c.signature + "\r\n");
-        auto *job = new TDownOrvane(folder.Path(), server.Url(QString::fromLatin1(kPackagePath)), key.publicBase64, true);
+        auto *job = new TDownOrvane(folder.Path(), server.Url(QString::fromLatin1(kPackagePath)), ServersFor(key, true));
         QSignalSpy installed(job, &TDownOrvane::Installed), failed(job, &TDownOrvane::Failed);
         job->start();
         ASSERT_TRUE(ovtest::WaitUntil([&] { return installed.count() + failed.count() > 0; }, 15000)) << c.name;
         EXPECT_EQ(installed.count(), c.starts ? 1 : 0) << c.name;
-        EXPECT_EQ(QFile::exists(folder.File("OrvaneNew")), c.starts) << c.name;
-        EXPECT_FALSE(QFile::exists(folder.File("OrvaneNew.rar"))) << c.name << ": the download must go";
+        EXPECT_TRUE(ovtest::WaitUntil([&] { return PackageFiles(folder).isEmpty(); })) << c.name << ": the download must go";
         const QByteArray edition = c.starts ? "1.6" : "1.5";
         EXPECT_EQ(ReadAll(folder.File("SysInfo.tbk")), "[System]\r\nEdtionID=" + edition + "\r\n") << c.name;
         if (c.starts) {
@@ -130,9 +159,9 @@ TEST_F(Updater, EqualEditionsSayNoNewVersionAndSendNothing)
     EXPECT_EQ(server.Hits(), 0);
 }
 
-TEST_F(Updater, AnyOtherEditionIsDownloadedCheckedAndStarted)
+TEST_F(Updater, ANewerEditionIsDownloadedCheckedAndStarted)
 {
-    for (const auto &[installed, published] : {std::pair{"1.5", "1.6"}, std::pair{"1.6", "1.5"}}) {
+    for (const auto &[installed, published] : {std::pair{"1.5", "1.6"}, std::pair{"1.9", "1.10"}}) {
         ovtest::TempDir folder;
         ovtest::TestServer site;
         site.Serve("/zediziduzi/update/OrvaneNew.exe.rar", kPackage, "application/octet-stream");
@@ -154,6 +183,18 @@ TEST_F(Updater, AnyOtherEditionIsDownloadedCheckedAndStarted)
         EXPECT_EQ(window.pbMaster()->maximum(), kPackage.size());
         EXPECT_FALSE(window.isVisible());
     }
+}
+
+TEST_F(Updater, AnOlderEditionIsNeverInstalled)
+{
+    Prepare("1.10", "1.9");
+    server.Serve("/zediziduzi/update/OrvaneNew.exe.rar", kPackage, "application/octet-stream");
+    updater::TFrmMain window(AppPaths::Portable(app.Path()), servers);
+    window.btnUpdateClick();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return !window.lblMessage()->text().isEmpty(); }, 15000));
+    EXPECT_TRUE(window.lblMessage()->text().startsWith(CauseText(UpdateCause::OlderEdition)));
+    EXPECT_EQ(server.Hits("/zediziduzi/update/OrvaneNew.exe.rar"), 0);
+    EXPECT_EQ(ProfileValue(ReadAll(app.File("SysInfo.tbk")), "System", "EdtionID"), QByteArray("1.10"));
 }
 
 TEST_F(Updater, NotesAreShownAsPlainText)
@@ -185,8 +226,7 @@ TEST_F(Updater, DroppedDownloadStartsAgainFromTheFirstByte)
     const int restart = static_cast<int>(values.lastIndexOf(0));
     EXPECT_GT(restart, 0) << "progress went back to 0 for the second attempt";
     EXPECT_EQ(values.last(), big.size());
-    EXPECT_EQ(ReadAll(app.File("OrvaneNew")), big);
-    EXPECT_FALSE(QFile::exists(app.File("OrvaneNew.rar")));
+    EXPECT_TRUE(ovtest::WaitUntil([&] { return PackageFiles(app).isEmpty(); }));
 }
 
 TEST_F(Updater, FailedLengthRequestShowsTheErrorAndDownloadsNothing)
@@ -221,8 +261,8 @@ TEST_F(Updater, UncheckablePackageIsReportedInTheWindow)
     updater::TFrmMain window(AppPaths::Portable(app.Path()), servers);
     window.btnUpdateClick();
     ASSERT_TRUE(ovtest::WaitUntil([&] { return !window.lblMessage()->text().isEmpty(); }, 15000));
-    EXPECT_TRUE(window.lblMessage()->text().contains(QString::fromUtf16(u"校验")));
-    EXPECT_FALSE(QFile::exists(app.File("OrvaneNew")));
+    EXPECT_TRUE(window.lblMessage()->text().startsWith(CauseText(UpdateCause::BadSignature)));
+    EXPECT_TRUE(ovtest::WaitUntil([&] { return PackageFiles(app).isEmpty(); }));
     EXPECT_EQ(ReadAll(app.File("SysInfo.tbk")), "[System]\r\nEdtionID=1.5\r\nPriodID=3\r\n");
 }
 
@@ -237,55 +277,96 @@ TEST_F(Updater, OpensCentredOnTheScreensAvailableArea)
     EXPECT_EQ(AnswerNextBox(), QString::fromUtf16(u"没有发现新版本"));
 }
 
-// With a signed record the package must have the size and hash it names; what is started is the very
-// file that was checked, even when another is put at its name after the check.
-TEST(UpdaterSignedRecord, RunsOnlyTheCheckedBytes)
+// With a signed record the package must have the size and hash it names.
+TEST(UpdaterSignedRecord, RunsOnlyTheAnnouncedBytes)
 {
     const ovtest::TestKey key = ovtest::MakeKey();
-    const QByteArray evil = "#!/bin/sh\necho evil >> \"$(dirname \"$0\")/package.log\"\n";
-    struct Case {
-        const char *name;
-        QByteArray served;
-        bool swapAfterCheck;
-        bool starts;
-    };
-    const Case cases[] = {
-        {"the announced package", kPackage, false, true},
-        {"other bytes", evil, false, false},
-        {"the announced package, swapped after its check", kPackage, true, false},
-    };
-    for (const Case &c : cases) {
+    const QByteArray evil = "#!/bin/sh\necho evil >> package.log\n";
+    for (const auto &[served, starts] : {std::pair{kPackage, true}, std::pair{evil, false}}) {
         ovtest::TempDir folder;
         ovtest::TestServer site;
-        site.Serve("/zediziduzi/update/OrvaneNew.exe.rar", c.served, "application/octet-stream");
-        const QByteArray record = tools::RecordWithFiles("[System]\r\nCurEdtionID=1.6\r\nCurPriodID=3\r\n", 5000,
-                                                         {{kAnnouncedPackage, kPackage}});
-        WriteAll(folder.File("SysInfo.tbk"), "[System]\r\nEdtionID=1.5\r\nRecordIssued=4000\r\n");
+        site.Serve("/zediziduzi/update/OrvaneNew.exe.rar", served, "application/octet-stream");
+        const QByteArray record = SignedRecord("1.6", kPackage);
+        const QByteArray installed = "[System]\r\nEdtionID=1.5\r\nRecordIssued=" + QByteArray::number(ServerConfig().minimumIssued) + "\r\n";
+        WriteAll(folder.File("SysInfo.tbk"), installed);
         WriteAll(folder.File("SysInfoNew.tbk"), record);
         WriteAll(folder.File("SysInfoNew.tbk.sig"), ovtest::SignBase64(key, record));
-        auto *job = new TDownOrvane(folder.Path(), site.Url(QString::fromLatin1(kPackagePath)), key.publicBase64, false);
-        if (c.swapAfterCheck) {
-            job->SetAfterCheck([&folder, &evil](const QString &checked) {
-                WriteAll(folder.File("swap"), evil);
-                QFile::setPermissions(folder.File("swap"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-                ASSERT_TRUE(QFile::remove(checked));
-                ASSERT_TRUE(QFile::rename(folder.File("swap"), checked));
-            });
-        }
-        QSignalSpy installed(job, &TDownOrvane::Installed), failed(job, &TDownOrvane::Failed);
+        auto *job = new TDownOrvane(folder.Path(), site.Url(QString::fromLatin1(kPackagePath)), ServersFor(key, false));
+        QSignalSpy done(job, &TDownOrvane::Installed), failed(job, &TDownOrvane::Failed);
         job->start();
-        ASSERT_TRUE(ovtest::WaitUntil([&] { return installed.count() + failed.count() > 0; }, 15000)) << c.name;
-        EXPECT_EQ(installed.count(), c.starts ? 1 : 0) << c.name;
-        if (c.starts) {
-            EXPECT_TRUE(ovtest::WaitUntil([&] { return ReadAll(folder.File("package.log")) == "started\n"; })) << c.name;
-            EXPECT_EQ(ReadAll(folder.File("SysInfo.tbk")), "[System]\r\nEdtionID=1.6\r\nRecordIssued=5000\r\n") << c.name;
+        ASSERT_TRUE(ovtest::WaitUntil([&] { return done.count() + failed.count() > 0; }, 15000)) << served.constData();
+        EXPECT_EQ(done.count(), starts ? 1 : 0) << served.constData();
+        if (starts) {
+            EXPECT_TRUE(ovtest::WaitUntil([&] { return ReadAll(folder.File("package.log")) == "started\n"; }));
+            EXPECT_EQ(ProfileValue(ReadAll(folder.File("SysInfo.tbk")), "System", "EdtionID"), QByteArray("1.6"));
         } else {
-            ovtest::WaitUntil([] { return false; }, 300);
-            EXPECT_TRUE(ReadAll(folder.File("package.log")).isEmpty()) << c.name << ": something was started";
-            EXPECT_EQ(ReadAll(folder.File("SysInfo.tbk")), "[System]\r\nEdtionID=1.5\r\nRecordIssued=4000\r\n") << c.name;
+            EXPECT_EQ(ReadAll(folder.File("SysInfo.tbk")), installed) << "nothing recorded for a package refused";
         }
-        EXPECT_TRUE(QDir(folder.Path()).entryList({QStringLiteral("OrvaneNew.*")}, QDir::Files).isEmpty()) << c.name;
+        EXPECT_TRUE(ovtest::WaitUntil([&] { return PackageFiles(folder).isEmpty(); }));
     }
+}
+
+// What starts is the very file that was checked: neither a name swapped just after the last check nor
+// a renamer racing the whole job gets anything else started. Each run starts exactly one program, so
+// the package's own line in the log shows that it was the one.
+TEST(UpdaterSignedRecord, ANameSwappedAtTheLastMomentNeverRuns)
+{
+    const ovtest::TestKey key = ovtest::MakeKey();
+    const QByteArray evil = "#!/bin/sh\necho evil >> evil.log\n";
+    ovtest::TestServer site;
+    site.Serve("/zediziduzi/update/OrvaneNew.exe.rar", kPackage, "application/octet-stream");
+    const QByteArray record = SignedRecord("1.6", kPackage);
+    for (int run = 0; run < 20; ++run) {
+        ovtest::TempDir folder;
+        WriteAll(folder.File("SysInfo.tbk"), "[System]\r\nEdtionID=1.5\r\n");
+        WriteAll(folder.File("SysInfoNew.tbk"), record);
+        WriteAll(folder.File("SysInfoNew.tbk.sig"), ovtest::SignBase64(key, record));
+        WriteAll(folder.File("evil.sh"), evil);
+        QFile::setPermissions(folder.File("evil.sh"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray evilPath = QFile::encodeName(folder.File("evil.sh"));
+        // puts the evil script at every package name it sees, a little later in each run
+        std::atomic<bool> racing{true};
+        std::thread renamer([&, run] {
+            const QByteArray dir = QFile::encodeName(folder.Path()), spare = QFile::encodeName(folder.File("spare"));
+            while (racing) {
+                for (const QString &name : QDir(folder.Path()).entryList({QStringLiteral("OrvaneNew*")}, QDir::Files)) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(run * 50));
+                    if (::link(evilPath.constData(), spare.constData()) == 0)
+                        ::rename(spare.constData(), (dir + QFile::encodeName(name)).constData());
+                }
+            }
+        });
+        auto *job = new TDownOrvane(folder.Path(), site.Url(QString::fromLatin1(kPackagePath)), ServersFor(key, false));
+        job->SetAfterCheck([&](const QString &checked) {
+            ::link(evilPath.constData(), QFile::encodeName(folder.File("last")).constData());
+            ::rename(QFile::encodeName(folder.File("last")).constData(), QFile::encodeName(checked).constData());
+        });
+        QSignalSpy done(job, &TDownOrvane::Installed), failed(job, &TDownOrvane::Failed);
+        job->start();
+        const bool ended = ovtest::WaitUntil([&] { return done.count() + failed.count() > 0; }, 15000);
+        const bool started = ended && ovtest::WaitUntil([&] { return QFile::exists(folder.File("package.log")) || QFile::exists(folder.File("evil.log")); });
+        racing = false;
+        renamer.join();
+        ASSERT_TRUE(ended) << "run " << run;
+        ASSERT_EQ(done.count(), 1) << "run " << run;
+        ASSERT_TRUE(started) << "run " << run;
+        ASSERT_FALSE(QFile::exists(folder.File("evil.log"))) << "run " << run << ": the swapped file ran";
+        ASSERT_EQ(ReadAll(folder.File("package.log")), "started\n") << "run " << run;
+    }
+}
+
+// A package file an updater left when it was killed is gone once the next one runs, planted links
+// included (the link goes, never what it points at).
+TEST(UpdaterSignedRecord, PackageFilesLeftBehindAreRemovedAtTheNextRun)
+{
+    ovtest::TempDir folder, elsewhere;
+    WriteAll(folder.File("OrvaneNew.a1B2c3"), "half a package");
+    WriteAll(elsewhere.File("precious"), "keep");
+    QFile::link(elsewhere.File("precious"), folder.File("OrvaneNew.zZ9yY8"));
+    WriteAll(folder.File("OrvaneNew.log"), "a package's own log");
+    RemoveStalePackageFiles(folder.Path());
+    EXPECT_EQ(PackageFiles(folder), QStringList({QStringLiteral("OrvaneNew.log")}));
+    EXPECT_EQ(ReadAll(elsewhere.File("precious")), "keep");
 }
 
 } // namespace

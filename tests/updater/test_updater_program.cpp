@@ -9,6 +9,7 @@
 #include "VersionRecord.h"
 #include "WaitUntil.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -18,7 +19,7 @@ using namespace ovtest;
 
 namespace {
 
-const QByteArray kPackage = "#!/bin/sh\necho started >> \"$(dirname \"$0\")/package.log\"\n";
+const QByteArray kPackage = "#!/bin/sh\necho started >> package.log\n";
 
 // Two updaters would overwrite each other's download: one must refuse, the other install.
 TEST(UpdaterProgram, TwoStartedTogetherInstallOnce)
@@ -28,7 +29,8 @@ TEST(UpdaterProgram, TwoStartedTogetherInstallOnce)
     const TestKey key = MakeKey();
     site.Serve("/zediziduzi/update/OrvaneNew.exe.rar", kPackage, "application/octet-stream");
     site.Serve("/zediziduzi/update/updatefile.txt", "notes", "text/plain");
-    const QByteArray record = ov::tools::RecordWithFiles("[System]\r\nCurEdtionID=1.6\r\nCurPriodID=3\r\n", 5000,
+    const QByteArray record = ov::tools::RecordWithFiles("[System]\r\nCurEdtionID=1.6\r\nCurPriodID=3\r\n",
+                                                         QDateTime::currentSecsSinceEpoch(),
                                                          {{ov::kAnnouncedPackage, kPackage}});
     WriteAll(app.File("SysInfo.tbk"), "[System]\r\nEdtionID=1.5\r\n");
     WriteAll(app.File("SysInfoNew.tbk"), record);
@@ -43,9 +45,8 @@ TEST(UpdaterProgram, TwoStartedTogetherInstallOnce)
     EXPECT_EQ(QList<int>({first.ExitCode(), second.ExitCode()}).count(0), 1) << "one installs and ends normally";
     EXPECT_EQ(QList<int>({first.ExitCode(), second.ExitCode()}).count(1), 1) << "the other refuses";
     EXPECT_TRUE(WaitUntil([&] { return ReadAll(app.File("package.log")) == "started\n"; }));
-    EXPECT_EQ(ReadAll(app.File("OrvaneNew")), kPackage);
     EXPECT_EQ(ov::ProfileValue(ReadAll(app.File("SysInfo.tbk")), "System", "EdtionID"), QByteArray("1.6"));
-    EXPECT_TRUE(QDir(app.Path()).entryList({QStringLiteral("OrvaneNew.*")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(app.Path()).entryList({QStringLiteral("OrvaneNew*")}, QDir::Files).isEmpty());
 }
 
 } // namespace
