@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 
 #include <memory>
@@ -19,8 +20,25 @@ constexpr qint64 kLogCap = 1024 * 1024;
 
 QMutex logMutex;
 std::unique_ptr<QFile> logFile;
+qint64 logSize = 0;
 QtMessageHandler previousHandler = nullptr;
 bool handlerInstalled = false;
+
+// Opens `path` for appending, first moving it aside when `incoming` more bytes would pass the cap.
+std::unique_ptr<QFile> OpenLog(const QString &path, qint64 incoming)
+{
+    if (QFileInfo(path).size() + incoming > kLogCap) {
+        const QString previous = path + QStringLiteral(".1");
+        QFile::remove(previous);
+        if (!QFile::rename(path, previous))
+            QFile::remove(path); // the log must not grow without end, even when it cannot be kept
+    }
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
+        return nullptr;
+    logSize = file->size();
+    return file;
+}
 
 const char *Level(QtMsgType type)
 {
@@ -36,29 +54,53 @@ const char *Level(QtMsgType type)
 
 void WriteToLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    const QString escaped = EscapeForLog(message);
     {
         QMutexLocker lock(&logMutex);
         if (logFile) {
             const QByteArray line = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8() + ' '
                 + Level(type) + ' ' + (context.category ? context.category : "default") + ": "
-                + message.toUtf8() + '\n';
-            logFile->write(line);
-            logFile->flush();
+                + escaped.toUtf8() + '\n';
+            if (logSize + line.size() > kLogCap) {
+                const QString path = logFile->fileName();
+                logFile.reset();
+                logFile = OpenLog(path, line.size());
+            }
+            if (logFile && logFile->write(line) == line.size()) {
+                logSize += line.size();
+                logFile->flush();
+            }
         }
     }
     if (previousHandler)
-        previousHandler(type, context, message);
+        previousHandler(type, context, escaped);
 }
 
 } // namespace
 
+QString EscapeForLog(const QString &message)
+{
+    QString out;
+    out.reserve(message.size());
+    for (const QChar c : message) {
+        const char16_t u = c.unicode();
+        // C0 and C1 controls, DEL, and the Unicode line and paragraph separators
+        if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0))
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else if (u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 bool InstallLogFile(const QString &path)
 {
-    auto file = std::make_unique<QFile>(path);
-    const bool fresh = file->size() > kLogCap; // keeps the log from growing without end
-    if (!file->open(QIODevice::WriteOnly | (fresh ? QIODevice::Truncate : QIODevice::Append) | QIODevice::Text))
-        return false;
     QMutexLocker lock(&logMutex);
+    auto file = OpenLog(path, 0);
+    if (!file)
+        return false;
     logFile = std::move(file);
     if (!handlerInstalled) {
         handlerInstalled = true;

@@ -12,7 +12,12 @@ Q_DECLARE_LOGGING_CATEGORY(lcOnline)
 Q_DECLARE_LOGGING_CATEGORY(lcUpdater)
 
 // Sends every message from now on to `path` as well (appended, one line each, with time and
-// category); a file grown past a megabyte is started afresh. False when the file cannot be opened.
+// category). Once the file would pass a megabyte, at start or during a run, it becomes `path` + ".1"
+// (replacing the one before) and a fresh file begins. False when the file cannot be opened.
 bool InstallLogFile(const QString &path);
+
+// `message` as the log writes it: every control character, line breaks included, as \xNN, so no
+// text from outside can start a line of its own or steer a terminal.
+QString EscapeForLog(const QString &message);
 
 } // namespace ov

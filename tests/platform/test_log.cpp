@@ -1,5 +1,8 @@
+#include "HttpClient.h"
 #include "Log.h"
 #include "TempDir.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -7,10 +10,15 @@ using namespace ov;
 
 namespace {
 
-TEST(LogFile, KeepsEveryCategorysMessagesAndStartsAfreshWhenLarge)
-{
+// One log file for the whole binary: the message handler, once installed, stays.
+class LogFile : public testing::Test {
+protected:
     ovtest::TempDir dir;
     const QString path = dir.File("Orvane.log");
+};
+
+TEST_F(LogFile, KeepsEveryCategorysMessagesAndSetsALargeOneAside)
+{
     ovtest::WriteAll(path, QByteArray(2 * 1024 * 1024, 'x')); // a log left grown too large
     ASSERT_TRUE(InstallLogFile(path));
     qCWarning(lcDirectory) << "the directory cannot be read";
@@ -19,7 +27,48 @@ TEST(LogFile, KeepsEveryCategorysMessagesAndStartsAfreshWhenLarge)
     EXPECT_FALSE(log.startsWith('x')) << "the old log was not started afresh";
     EXPECT_TRUE(log.contains("warning orvane.directory: the directory cannot be read\n")) << log.toStdString();
     EXPECT_TRUE(log.contains("warning orvane.online: download failed\n")) << log.toStdString();
+    EXPECT_EQ(ovtest::ReadAll(path + QStringLiteral(".1")), QByteArray(2 * 1024 * 1024, 'x')) << "the previous log is kept";
     EXPECT_FALSE(InstallLogFile(dir.File("no/such/folder/Orvane.log")));
+}
+
+// An address from the server that holds a line break and a terminal escape, as a failed download
+// reports it: one line in the log, with the controls spelled out, and no forged line of its own.
+TEST_F(LogFile, TextFromOutsideCannotForgeALine)
+{
+    ASSERT_TRUE(InstallLogFile(path));
+    const QString address = QStringLiteral("http://127.0.0.1:9/a\n2026-12-13T09:00:00.000 critical orvane.updater: "
+                                           "the package was replaced\x1b[2J\r");
+    try {
+        HttpGetBytes(address, HttpOptions{});
+        FAIL() << "a malformed address was fetched";
+    } catch (const HttpError &e) {
+        qCWarning(lcDirectory) << "the refresh of entry" << 7 << "failed:" << e.what();
+    }
+    const QList<QByteArray> lines = ovtest::ReadAll(path).split('\n');
+    ASSERT_EQ(lines.size(), 2) << ovtest::ReadAll(path).toStdString(); // one line and its end
+    EXPECT_TRUE(lines[0].contains(" warning orvane.directory: the refresh of entry 7 failed:")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("/a\\x0a2026-12-13T09:00:00.000 critical")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("replaced\\x1b[2J\\x0d")) << lines[0].toStdString();
+    EXPECT_EQ(EscapeForLog(QString::fromUtf16(u"名\u0085\u2028\t\x7f")), QStringLiteral("名\\x85\\u2028\\x09\\x7f"));
+}
+
+// A run that writes more than the cap rolls over as it goes: the file never passes the cap, the lines
+// just before the roll-over are in the previous file, and nothing else is kept.
+TEST_F(LogFile, RollsOverDuringARunAndKeepsOnePreviousFile)
+{
+    ASSERT_TRUE(InstallLogFile(path));
+    const QString filler(1000, QLatin1Char('y'));
+    for (int i = 0; i < 3000; ++i)
+        qCInfo(lcShell).noquote() << "line" << i << filler;
+    const QByteArray current = ovtest::ReadAll(path), previous = ovtest::ReadAll(path + QStringLiteral(".1"));
+    EXPECT_LE(current.size(), 1024 * 1024);
+    EXPECT_LE(previous.size(), 1024 * 1024);
+    EXPECT_GT(previous.size(), 1000 * 1024) << "the previous file was filled up to the cap";
+    EXPECT_TRUE(current.contains("line 2999 ")) << "the newest line is in the current file";
+    EXPECT_TRUE(current.startsWith(QByteArray("20"))) << "the current file starts on a whole line";
+    EXPECT_TRUE(previous.endsWith('\n'));
+    EXPECT_FALSE(current.contains("line 0 ")) << "more than one previous file's worth was kept";
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".2")));
 }
 
 } // namespace
