@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -66,17 +67,35 @@ FirstCopyChannel::FirstCopyChannel(const QString &name, QObject *parent)
     if (!server_->listen(path))
         qCWarning(lcShell) << "later copies cannot reach this one:" << server_->errorString();
     connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *peer = server_->nextPendingConnection()) {
-            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                if (!peer->canReadLine())
-                    return;
-                if (peer->readLine(64) == kShowRequest)
-                    emit ShowRequested();
-                peer->disconnectFromServer();
-            });
-        }
+        while (QLocalSocket *peer = server_->nextPendingConnection())
+            Admit(peer);
     });
+}
+
+void FirstCopyChannel::Admit(QLocalSocket *peer)
+{
+    peer->setReadBufferSize(64); // a line without its end never grows past this
+    connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+    connect(peer, &QObject::destroyed, this, [this, peer] { peers_.removeOne(peer); });
+    connect(peer, &QLocalSocket::readyRead, this, [this, peer] { Serve(peer); });
+    QTimer::singleShot(kLineWaitMs, peer, [peer] { peer->abort(); });
+    peers_.append(peer);
+    while (peers_.size() > kMaxPeers) {
+        // the oldest goes, unless its line has come meanwhile
+        QLocalSocket *oldest = peers_.takeFirst();
+        if (oldest->canReadLine() || oldest->waitForReadyRead(0))
+            Serve(oldest);
+        oldest->abort();
+    }
+}
+
+void FirstCopyChannel::Serve(QLocalSocket *peer)
+{
+    if (!peer->canReadLine())
+        return;
+    if (peer->readLine(64) == kShowRequest)
+        emit ShowRequested();
+    peer->disconnectFromServer();
 }
 
 bool FirstCopyChannel::Listening() const
