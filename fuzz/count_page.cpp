@@ -1,15 +1,27 @@
-// A listing page of any bytes: the count parses without fault, and the caption rule is stable — a
+// A listing page of any bytes: the count parses without fault, reading the page as it streams in
+// pieces of any size gives the same count as reading it whole, and the caption rule is stable — a
 // caption given a count and then another reads as if given the second at once.
 
 #include "Codec.h"
 #include "CountPage.h"
 #include "FuzzSupport.h"
 
+#include <algorithm>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray page(reinterpret_cast<const char *>(data), qsizetype(size));
-    const qint32 count = ov::ParseUrlCount(page);
-    OV_FUZZ_CHECK(count >= 0);
+    bool marked = false;
+    const qint32 count = ov::ParseUrlCount(page, &marked);
+    // pieces cut where the page's own bytes say, so every boundary gets tried
+    ov::CountScanner streamed;
+    for (qsizetype at = 0; at < page.size();) {
+        const qsizetype piece = 1 + static_cast<unsigned char>(page[at]) % 23;
+        streamed.Feed(page.constData() + at, std::min(piece, page.size() - at));
+        at += piece;
+    }
+    OV_FUZZ_CHECK(streamed.Count() == count && streamed.MarkerFound() == marked);
+    OV_FUZZ_CHECK(marked || count == 0);
     const QString caption = ov::FromGbk(page.left(64));
     const QString once = ov::NewCaption(caption, count);
     OV_FUZZ_CHECK(ov::NewCaption(once, count) == once);

@@ -2,6 +2,7 @@
 
 #include "Codec.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace ov {
@@ -11,31 +12,6 @@ QByteArray Marker(bool gbk)
 {
     const QString m = QString::fromUtf16(u"<td class=\"tabletitle1\" title=\"总数\">&nbsp;");
     return gbk ? ToGbk(m) : m.toUtf8();
-}
-
-// An optional sign after optional leading blanks, then digits only; anything else is 0.
-qint32 ToCount(const QByteArray &text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    if (i == text.size())
-        return 0;
-    qint64 value = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return 0;
-        value = value * 10 + (text[i] - '0');
-        if (value > qint64(std::numeric_limits<qint32>::max()) + 1)
-            return 0;
-    }
-    value = negative ? -value : value;
-    if (value > std::numeric_limits<qint32>::max())
-        return 0;
-    return static_cast<qint32>(value);
 }
 
 // Where the caption's trailing "(digits)" count opens, or -1 when it has none.
@@ -62,20 +38,75 @@ qsizetype TrailingCountAt(const QString &caption)
 
 qint32 ParseUrlCount(const QByteArray &page, bool *markerFound)
 {
-    static const QByteArray gbk = Marker(true), utf8 = Marker(false);
-    qsizetype at = page.indexOf(gbk);
-    qsizetype length = gbk.size();
-    if (at < 0) {
-        at = page.indexOf(utf8);
-        length = utf8.size();
-    }
+    CountScanner scanner;
+    scanner.Feed(page.constData(), page.size());
     if (markerFound)
-        *markerFound = at >= 0;
+        *markerFound = scanner.MarkerFound();
+    return scanner.Count();
+}
+
+// The text between the marker and the next "&nbsp;" counts only as optional blanks, an optional
+// sign, then digits that fit a 32-bit number; anything else there, or no "&nbsp;" at all, reads 0.
+void CountScanner::Reader::Take(const char *data, qsizetype n)
+{
+    static constexpr char kEnd[] = "&nbsp;";
+    for (qsizetype i = 0; i < n && !done; ++i) {
+        const char c = data[i];
+        if (nbsp > 0) {
+            if (c != kEnd[nbsp])
+                Finish(false);
+            else if (++nbsp == 6)
+                Finish(true);
+        } else if (c == '&') {
+            nbsp = 1;
+        } else if (c == ' ' && phase == 0) {
+        } else if ((c == '+' || c == '-') && phase == 0) {
+            negative = c == '-';
+            phase = 1;
+        } else if (c >= '0' && c <= '9') {
+            phase = 2;
+            value = value * 10 + (c - '0');
+            if (value > qint64(std::numeric_limits<qint32>::max()) + 1)
+                Finish(false);
+        } else {
+            Finish(false);
+        }
+    }
+}
+
+void CountScanner::Reader::Finish(bool valid)
+{
+    done = true;
+    const qint64 signedValue = negative ? -value : value;
+    count = valid && phase == 2 && signedValue <= std::numeric_limits<qint32>::max() ? static_cast<qint32>(signedValue) : 0;
+}
+
+// `window` is the kept tail followed by the bytes just fed, which begin at `fresh`. A marker that ends
+// in the tail was found before, so one found now ends among the fresh bytes.
+void CountScanner::Find(Reader &reader, const QByteArray &marker, const QByteArray &window, qsizetype fresh)
+{
+    if (reader.found) {
+        if (!reader.done)
+            reader.Take(window.constData() + fresh, window.size() - fresh);
+        return;
+    }
+    const qsizetype at = window.indexOf(marker);
     if (at < 0)
-        return 0;
-    const QByteArray rest = page.mid(at + length);
-    const qsizetype end = rest.indexOf("&nbsp;");
-    return end < 0 ? 0 : ToCount(rest.left(end));
+        return;
+    reader.found = true;
+    const qsizetype start = at + marker.size();
+    reader.Take(window.constData() + start, window.size() - start);
+}
+
+void CountScanner::Feed(const char *data, qsizetype n)
+{
+    static const QByteArray gbk = Marker(true), utf8 = Marker(false);
+    if (gbk_.done || n <= 0)
+        return; // the GBK marker's number is read: nothing later can change it
+    const QByteArray window = tail_ + QByteArray::fromRawData(data, n);
+    Find(gbk_, gbk, window, tail_.size());
+    Find(utf8_, utf8, window, tail_.size());
+    tail_ = window.right(std::max(gbk.size(), utf8.size()) - 1);
 }
 
 QString NewCaption(const QString &caption, qint32 count)

@@ -10,6 +10,33 @@ namespace ov {
 // bytes and, when absent, as UTF-8 bytes; a page without it gives 0 and, given `markerFound`, says so there.
 qint32 ParseUrlCount(const QByteArray &page, bool *markerFound = nullptr);
 
+// The same reading of a page fed as it arrives, in pieces of any size, holding only a few dozen bytes
+// of it: a listing page as large as its cap costs no more memory than a small one.
+class CountScanner {
+public:
+    void Feed(const char *data, qsizetype n);
+    // Once the whole page was fed.
+    bool MarkerFound() const { return gbk_.found || utf8_.found; }
+    qint32 Count() const { return gbk_.found ? gbk_.count : utf8_.count; }
+
+private:
+    // The number after one encoding's first marker, read character by character.
+    struct Reader {
+        bool found = false, done = false;
+        qint32 count = 0;
+        int phase = 0;      // 0 blanks, 1 after a sign, 2 digits
+        bool negative = false;
+        qint64 value = 0;
+        int nbsp = 0;       // characters of "&nbsp;" matched so far
+        void Take(const char *data, qsizetype n);
+        void Finish(bool valid);
+    };
+    void Find(Reader &reader, const QByteArray &marker, const QByteArray &window, qsizetype fresh);
+
+    Reader gbk_, utf8_;
+    QByteArray tail_; // the last bytes fed, where a marker may have begun
+};
+
 // Replaces the caption's trailing "(digits)" count; a caption without one is all name and gets
 // " (count)". Brackets inside a name stay.
 QString NewCaption(const QString &caption, qint32 count);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
 using namespace ov;
@@ -41,6 +42,14 @@ TEST(UrlCount, ReadsTheNumberBetweenMarkerAndNbsp)
         bool marked = !found;
         EXPECT_EQ(ParseUrlCount(page, &marked), count) << page.toStdString();
         EXPECT_EQ(marked, found) << page.toStdString();
+        // the same page as it streams, cut at every size: markers and "&nbsp;" split across pieces
+        for (qsizetype piece = 1; piece <= 7; ++piece) {
+            CountScanner streamed;
+            for (qsizetype at = 0; at < page.size(); at += piece)
+                streamed.Feed(page.constData() + at, std::min(piece, page.size() - at));
+            EXPECT_EQ(streamed.Count(), count) << page.toStdString() << " in pieces of " << piece;
+            EXPECT_EQ(streamed.MarkerFound(), found) << page.toStdString() << " in pieces of " << piece;
+        }
     }
 }
 
@@ -48,6 +57,9 @@ TEST(UrlCount, GbkMarkerWinsOverUtf8)
 {
     const QString marker = QString::fromUtf16(u"<td class=\"tabletitle1\" title=\"总数\">&nbsp;");
     EXPECT_EQ(ParseUrlCount(marker.toUtf8() + "1&nbsp;" + ToGbk(marker) + "2&nbsp;"), 2);
+    // a GBK marker far behind a UTF-8 one, past any piece the reader keeps
+    EXPECT_EQ(ParseUrlCount(marker.toUtf8() + "1&nbsp;" + QByteArray(100000, 'x') + ToGbk(marker) + "2&nbsp;"), 2);
+    EXPECT_EQ(ParseUrlCount(marker.toUtf8() + "1&nbsp;" + QByteArray(100000, 'x')), 1);
 }
 
 TEST(NewCaption, ReplacesOnlyATrailingCountAndKeepsTheNamesOwnBrackets)
