@@ -17,6 +17,7 @@
 
 #include "WebServer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -137,14 +138,34 @@ int main(int argc, char *argv[])
         serve(help, Page(QString::fromUtf16(u"Orvane 帮助"), QString::fromUtf16(u"<p>演示帮助页面。</p>")).toStdString(),
               "text/html; charset=gbk");
     // Listing pages: their totals grow while the site runs, so a refresh shows new counts.
-    server.Get(R"(/list/(\w+)\.html)", [started](const httplib::Request &req, httplib::Response &res) {
+    // ORVANE_DEMO_PAGE_BYTES pads each listing page to that size, for the memory benchmark, and says
+    // "listed" on the output once each page has gone out.
+    const bool reportPages = qEnvironmentVariableIsSet("ORVANE_DEMO_PAGE_BYTES");
+    const size_t pageBytes = qEnvironmentVariableIntValue("ORVANE_DEMO_PAGE_BYTES");
+    server.Get(R"(/list/(\w+)\.html)", [started, reportPages, pageBytes](const httplib::Request &req, httplib::Response &res) {
         const QByteArray id = QByteArray::fromStdString(req.matches[1]);
         const qint64 total = (qHash(id) % 300) + (QDateTime::currentSecsSinceEpoch() - started) / 10;
-        res.set_content(Page(QString::fromUtf16(u"列表 ") + QString::fromLatin1(id),
-                             QString::fromUtf16(u"<table><tr><td class=\"tabletitle1\" title=\"总数\">&nbsp;%1&nbsp;</td></tr></table>")
-                                 .arg(total))
-                            .toStdString(),
-                        "text/html; charset=gbk");
+        const std::string page = Page(QString::fromUtf16(u"列表 ") + QString::fromLatin1(id),
+                                      QString::fromUtf16(u"<table><tr><td class=\"tabletitle1\" title=\"总数\">&nbsp;%1&nbsp;</td></tr></table>")
+                                          .arg(total))
+                                     .toStdString();
+        if (!reportPages) {
+            res.set_content(page, "text/html; charset=gbk");
+            return;
+        }
+        // the padding is made as it is sent, so the site holds no page of that size
+        res.set_content_provider(
+            std::max(pageBytes, page.size()), "text/html; charset=gbk",
+            [page](size_t offset, size_t length, httplib::DataSink &sink) {
+                static const std::string filler(64 * 1024, ' ');
+                if (offset < page.size())
+                    return sink.write(page.data() + offset, std::min(length, page.size() - offset));
+                return sink.write(filler.data(), std::min(length, filler.size()));
+            },
+            [](bool) {
+                std::printf("listed\n");
+                std::fflush(stdout);
+            });
     });
     server.Get(R"(/(soft|article)/(\d*)(\.html)?)", [](const httplib::Request &req, httplib::Response &res) {
         res.set_content(Page(QString::fromStdString(req.matches[1]) + QLatin1Char(' ') + QString::fromStdString(req.matches[2]),
