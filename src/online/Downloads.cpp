@@ -37,7 +37,7 @@ bool Matches(const QString &path, const AnnouncedFile &expected)
 
 void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived, const std::function<void(UpdateCause)> &failed)
 {
-    bool replaced = false;
+    bool replaced = false, unwritten = false;
     UpdateCause cause = UpdateCause::Unreachable;
     try {
         if (job.verified && !job.expected)
@@ -50,7 +50,10 @@ void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived
             // a download whose file stays is received under a third name, so a failure leaves it as it was
             const QString receiving = job.keepDownload ? job.downloadFile + QStringLiteral(".part") : job.downloadFile;
             StreamFile download(receiving);
-            HttpGet(job.url, [&download](const char *data, size_t n) { return download.Write(data, n); }, options);
+            HttpGet(job.url, [&](const char *data, size_t n) {
+                unwritten = !download.Write(data, n);
+                return !unwritten;
+            }, options);
             download.Finish();
             if (halted_ || (job.expected && !Matches(receiving, *job.expected)) || (job.check && !job.check(receiving)))
                 throw std::runtime_error("the download did not pass its check");
@@ -72,12 +75,7 @@ void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived
         }
     } catch (const std::exception &e) {
         replaced = false;
-        if (const auto *http = dynamic_cast<const HttpError *>(&e))
-            cause = http->WhyFailed() == HttpError::Reason::Unreachable ? UpdateCause::Unreachable : UpdateCause::TooLargeOrSlow;
-        else if (dynamic_cast<const SafeFileError *>(&e))
-            cause = UpdateCause::LocalFiles;
-        else
-            cause = refusal_;
+        cause = unwritten ? UpdateCause::LocalFiles : CauseOfFailure(e, refusal_);
         if (!halted_)
             qCWarning(lcOnline) << "download of" << job.url << "failed:" << e.what();
     }

@@ -1,5 +1,7 @@
 #include "TransferLimits.h"
 
+#include "SafeFile.h"
+
 #include <algorithm>
 
 namespace ov {
@@ -45,6 +47,15 @@ HttpOptions OptionsFor(TransferKind kind, const std::atomic<bool> *abort)
     o.abort = abort;
     o.headOnly = kind == TransferKind::LengthRequest;
     return o;
+}
+
+UpdateCause CauseOfFailure(const std::exception &e, UpdateCause otherwise)
+{
+    if (const auto *http = dynamic_cast<const HttpError *>(&e))
+        return http->WhyFailed() == HttpError::Reason::Unreachable ? UpdateCause::Unreachable : UpdateCause::TooLargeOrSlow;
+    if (dynamic_cast<const SafeFileError *>(&e))
+        return UpdateCause::LocalFiles;
+    return otherwise;
 }
 
 ScopedTransferLimits::ScopedTransferLimits(long deadlineMs, qint64 maxBytes)

@@ -3,6 +3,7 @@
 // besides the low-speed rule. One table, so no transfer is left unbounded by a forgotten option.
 
 #include "HttpClient.h"
+#include "VersionRecord.h"
 
 #include <atomic>
 
@@ -28,6 +29,10 @@ TransferLimit LimitOf(TransferKind kind);
 
 // Request options for a kind, cancelled by `abort` when given.
 HttpOptions OptionsFor(TransferKind kind, const std::atomic<bool> *abort = nullptr);
+
+// What a user is told of a failed transfer: an unreachable server, a file too large or too slow, a
+// file of ours that could not be written, or else `otherwise`.
+UpdateCause CauseOfFailure(const std::exception &e, UpdateCause otherwise);
 
 // Replaces the table while it lives, so tests can produce a passed deadline or limit in moments.
 // Set it before any transfer starts and keep it until they ended.

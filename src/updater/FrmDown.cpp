@@ -99,7 +99,7 @@ void TFrmMain::tmrUpdateTimer()
         try {
             length = HttpGet(url, [](const char *, size_t) { return true; }, OptionsFor(TransferKind::LengthRequest));
         } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
+            error = CauseText(CauseOfFailure(e, UpdateCause::Unreachable)) + QLatin1Char('\n') + QString::fromUtf8(e.what());
         }
         QMetaObject::invokeMethod(qApp, [self, length, error] {
             if (self)

@@ -127,6 +127,7 @@ bool TDownOrvane::Download(int fd, qint64 maxBytes)
                 break;
         }
         emit Progress(0);
+        bool unwritten = false; // the disk refused a piece: the transfer ended for that, not the server
         try {
             // every attempt starts from the first byte
             if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
@@ -137,21 +138,17 @@ bool TDownOrvane::Download(int fd, qint64 maxBytes)
             HttpGet(url_, [&](const char *data, size_t n) {
                 received += static_cast<qint64>(n);
                 emit Progress(received);
-                return WriteAll(fd, data, n);
+                unwritten = !WriteAll(fd, data, n);
+                return !unwritten;
             }, o);
             if (::fsync(fd) != 0)
                 throw SafeFileError("cannot write the package file");
             return true;
-        } catch (const HttpError &e) {
+        } catch (const std::exception &e) {
             // tried again from the start; meanwhile the user sees why
             qCWarning(lcUpdater) << "the package download failed:" << e.what();
             if (!cancelled_)
-                emit Trouble(CauseText(e.WhyFailed() == HttpError::Reason::Unreachable ? UpdateCause::Unreachable
-                                                                                       : UpdateCause::TooLargeOrSlow));
-        } catch (const std::exception &e) {
-            qCWarning(lcUpdater) << "the package download failed:" << e.what();
-            if (!cancelled_)
-                emit Trouble(CauseText(UpdateCause::LocalFiles));
+                emit Trouble(CauseText(unwritten ? UpdateCause::LocalFiles : CauseOfFailure(e, UpdateCause::Unreachable)));
         }
     }
     return false;

@@ -145,7 +145,10 @@ TEST_P(Chain, FollowsTheVersionRecords)
     UpdateChain &chain = rig.chain;
     ASSERT_EQ(db.ReadAllRows().front().Name, QStringLiteral("Old")); // the connection is open
     int failures = 0;
-    QObject::connect(&chain, &UpdateChain::UpdateCheckFailed, [&failures] { ++failures; });
+    QObject::connect(&chain, &UpdateChain::UpdateCheckFailed, [&failures](UpdateCause cause) {
+        ++failures;
+        EXPECT_EQ(CauseText(cause), CauseText(UpdateCause::Unreachable)) << "the only failure here is a missing server";
+    });
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
     chain.StartUpdateCheck();
     chain.StartUpdateCheck(); // once per run

@@ -236,7 +236,9 @@ TEST_F(Updater, FailedLengthRequestShowsTheErrorAndDownloadsNothing)
     updater::TFrmMain window(AppPaths::Portable(app.Path()), servers);
     QSignalSpy ended(&window, &updater::TFrmMain::Ended);
     window.show();
-    EXPECT_TRUE(AnswerNextBox().contains(QStringLiteral("404")));
+    const QString said = AnswerNextBox();
+    EXPECT_TRUE(said.startsWith(CauseText(UpdateCause::Unreachable))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("404"))) << "the details follow";
     EXPECT_FALSE(window.DownloadsStarted());
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(ended.count(), 0);
