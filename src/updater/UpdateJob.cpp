@@ -179,7 +179,6 @@ QString NotInstalled(UpdateCause cause)
 void TDownOrvane::run()
 {
     try {
-        RemoveStalePackageFiles(appDir_);
         QFile recordFile(appDir_ + QStringLiteral("SysInfoNew.tbk")), signatureFile(appDir_ + QStringLiteral("SysInfoNew.tbk.sig"));
         const QByteArray record = recordFile.open(QIODevice::ReadOnly) ? recordFile.read(LimitOf(TransferKind::VersionRecord).maxBytes) : QByteArray();
         const QByteArray signature = signatureFile.open(QIODevice::ReadOnly) ? signatureFile.read(1024).trimmed() : QByteArray();

@@ -25,8 +25,8 @@ struct UpdateState {
 };
 UpdateState ReadUpdateState(const QString &appDir);
 
-// Removes package files an updater that was killed or cancelled left in `appDir`. Only the updater
-// that holds its lock calls it, so none of them is in use.
+// Removes package files an updater that was killed left in `appDir`. Only an updater that holds its
+// lock may call it, so none of them is in use.
 void RemoveStalePackageFiles(const QString &appDir);
 
 // Pause before download attempt `attempt` (counted from 1 for the first retry): 1 s, doubling, at most 30 s.

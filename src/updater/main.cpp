@@ -6,6 +6,7 @@
 #include "HttpClient.h"
 #include "Log.h"
 #include "SingleInstance.h"
+#include "UpdateJob.h"
 
 #include <QMessageBox>
 #include <QTimer>
@@ -30,6 +31,8 @@ int main(int argc, char *argv[])
     const ov::AppPaths paths = ov::ResolveAppPaths();
     // the details behind what the window says go where Orvane's own go; Orvane has ended by now
     ov::InstallLogFile(paths.dataDir + QStringLiteral("Orvane.log"));
+    // holding the lock, no other updater's package file can be in use
+    ov::RemoveStalePackageFiles(paths.dataDir);
     ov::updater::TFrmMain window(paths, ov::ServerConfig::Load(paths));
     window.show();
     return app.exec();

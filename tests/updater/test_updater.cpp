@@ -222,10 +222,11 @@ TEST_F(Updater, DroppedDownloadStartsAgainFromTheFirstByte)
     QObject::connect(window.pbMaster(), &QProgressBar::valueChanged, [&values](int v) { values << v; });
     window.btnUpdateClick();
     ASSERT_TRUE(PackageStarted());
+    // the package may run before the window has taken the last progress step
+    EXPECT_TRUE(ovtest::WaitUntil([&] { return !values.isEmpty() && values.last() == big.size(); }));
     ASSERT_TRUE(values.contains(0));
     const int restart = static_cast<int>(values.lastIndexOf(0));
     EXPECT_GT(restart, 0) << "progress went back to 0 for the second attempt";
-    EXPECT_EQ(values.last(), big.size());
     EXPECT_TRUE(ovtest::WaitUntil([&] { return PackageFiles(app).isEmpty(); }));
 }
 

@@ -21,7 +21,8 @@ namespace {
 
 const QByteArray kPackage = "#!/bin/sh\necho started >> package.log\n";
 
-// Two updaters would overwrite each other's download: one must refuse, the other install.
+// Two updaters would overwrite each other's download: one must refuse, the other install; what a killed
+// one left is gone.
 TEST(UpdaterProgram, TwoStartedTogetherInstallOnce)
 {
     TempDir app, sandbox;
@@ -38,6 +39,7 @@ TEST(UpdaterProgram, TwoStartedTogetherInstallOnce)
     WriteAll(app.File("Servers.ini"), "[Servers]\r\nUpdateServer=" + site.Url(QString()).toUtf8() + "\r\nWebSite="
                                           + site.Url(QString()).toUtf8() + "\r\n[Update]\r\nPublicKey=" + key.publicBase64
                                           + "\r\n");
+    WriteAll(app.File("OrvaneNew.Zz9Yy8"), "half a package a killed updater left");
     ProgramRun first(QStringLiteral(ORVANEUPDATE_BIN), app.Path(), sandbox.Path(), {});
     ProgramRun second(QStringLiteral(ORVANEUPDATE_BIN), app.Path(), sandbox.Path(), {});
     ASSERT_TRUE(first.WaitForExit(30000));
