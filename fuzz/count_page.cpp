@@ -11,8 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray page(reinterpret_cast<const char *>(data), qsizetype(size));
-    bool marked = false;
-    const qint32 count = ov::ParseUrlCount(page, &marked);
+    const ov::PageReading whole = ov::ReadPage(page);
+    const qint32 count = whole.count;
     // pieces cut where the page's own bytes say, so every boundary gets tried
     ov::CountScanner streamed;
     for (qsizetype at = 0; at < page.size();) {
@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         streamed.Feed(page.constData() + at, std::min(piece, page.size() - at));
         at += piece;
     }
-    OV_FUZZ_CHECK(streamed.Count() == count && streamed.MarkerFound() == marked);
-    OV_FUZZ_CHECK(marked || count == 0);
+    OV_FUZZ_CHECK(streamed.Reading().count == count && streamed.Reading().markerFound == whole.markerFound);
+    OV_FUZZ_CHECK(whole.markerFound || count == 0);
     const QString caption = ov::FromGbk(page.left(64));
     const QString once = ov::NewCaption(caption, count);
     OV_FUZZ_CHECK(ov::NewCaption(once, count) == once);

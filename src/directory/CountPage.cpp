@@ -36,13 +36,11 @@ qsizetype TrailingCountAt(const QString &caption)
 
 } // namespace
 
-qint32 ParseUrlCount(const QByteArray &page, bool *markerFound)
+PageReading ReadPage(const QByteArray &page)
 {
     CountScanner scanner;
     scanner.Feed(page.constData(), page.size());
-    if (markerFound)
-        *markerFound = scanner.MarkerFound();
-    return scanner.Count();
+    return scanner.Reading();
 }
 
 // The text between the marker and the next "&nbsp;" counts only as optional blanks, an optional

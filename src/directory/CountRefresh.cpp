@@ -21,7 +21,12 @@ PageFetcher HttpPageFetcher(long lowSpeedSeconds)
         HttpOptions o = OptionsFor(TransferKind::ListingPage, &abort);
         o.session = &session;
         o.lowSpeedSeconds = lowSpeedSeconds;
-        return HttpGetBytes(url, o);
+        CountScanner page;
+        HttpGet(url, [&page](const char *data, size_t n) {
+            page.Feed(data, static_cast<qsizetype>(n));
+            return true;
+        }, o);
+        return page.Reading();
     };
 }
 
@@ -32,7 +37,10 @@ qint32 GetUrlCount(const QString &address, const PageFetcher &fetch, const std::
         *markerFound = true;
     if (address.isEmpty())
         return 0;
-    return ParseUrlCount(fetch(address, abort), markerFound);
+    const PageReading page = fetch(address, abort);
+    if (markerFound)
+        *markerFound = page.markerFound;
+    return page.count;
 }
 
 TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const std::atomic<bool> &abort,

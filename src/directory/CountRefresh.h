@@ -6,6 +6,7 @@
 // waiting for the user-interface thread. The lists map keys to their entries when a result arrives,
 // so a refill meanwhile neither loses a result nor puts it on the wrong entry.
 
+#include "CountPage.h"
 #include "Database.h"
 #include "HttpClient.h"
 
@@ -37,11 +38,11 @@ struct RefreshTop {
     std::vector<RefreshChild> children;
 };
 
-// Fetches a listing page; throws on failure. The flag ends a transfer in flight.
-using PageFetcher = std::function<QByteArray(const QString &url, const std::atomic<bool> &abort)>;
+// Fetches a listing page and reads it; throws on failure. The flag ends a transfer in flight.
+using PageFetcher = std::function<PageReading(const QString &url, const std::atomic<bool> &abort)>;
 
-// The fetcher of the program: the project's HTTP client with its time-outs and a size cap. A transfer
-// slower than a byte a second for `lowSpeedSeconds` fails.
+// The fetcher of the program: the project's HTTP client with its time-outs and a size cap, reading the
+// page as it streams in. A transfer slower than a byte a second for `lowSpeedSeconds` fails.
 PageFetcher HttpPageFetcher(long lowSpeedSeconds = 30);
 
 // The count a listing page states; an empty address gives 0 without a fetch. `markerFound` (optional)

@@ -39,16 +39,16 @@ TEST(UrlCount, ReadsTheNumberBetweenMarkerAndNbsp)
         {"", 0, false},
     };
     for (const auto &[page, count, found] : cases) {
-        bool marked = !found;
-        EXPECT_EQ(ParseUrlCount(page, &marked), count) << page.toStdString();
-        EXPECT_EQ(marked, found) << page.toStdString();
+        const PageReading whole = ReadPage(page);
+        EXPECT_EQ(whole.count, count) << page.toStdString();
+        EXPECT_EQ(whole.markerFound, found) << page.toStdString();
         // the same page as it streams, cut at every size: markers and "&nbsp;" split across pieces
         for (qsizetype piece = 1; piece <= 7; ++piece) {
             CountScanner streamed;
             for (qsizetype at = 0; at < page.size(); at += piece)
                 streamed.Feed(page.constData() + at, std::min(piece, page.size() - at));
-            EXPECT_EQ(streamed.Count(), count) << page.toStdString() << " in pieces of " << piece;
-            EXPECT_EQ(streamed.MarkerFound(), found) << page.toStdString() << " in pieces of " << piece;
+            EXPECT_EQ(streamed.Reading().count, count) << page.toStdString() << " in pieces of " << piece;
+            EXPECT_EQ(streamed.Reading().markerFound, found) << page.toStdString() << " in pieces of " << piece;
         }
     }
 }
@@ -56,10 +56,10 @@ TEST(UrlCount, ReadsTheNumberBetweenMarkerAndNbsp)
 TEST(UrlCount, GbkMarkerWinsOverUtf8)
 {
     const QString marker = QString::fromUtf16(u"<td class=\"tabletitle1\" title=\"总数\">&nbsp;");
-    EXPECT_EQ(ParseUrlCount(marker.toUtf8() + "1&nbsp;" + ToGbk(marker) + "2&nbsp;"), 2);
+    EXPECT_EQ(ReadPage(marker.toUtf8() + "1&nbsp;" + ToGbk(marker) + "2&nbsp;").count, 2);
     // a GBK marker far behind a UTF-8 one, past any piece the reader keeps
-    EXPECT_EQ(ParseUrlCount(marker.toUtf8() + "1&nbsp;" + QByteArray(100000, 'x') + ToGbk(marker) + "2&nbsp;"), 2);
-    EXPECT_EQ(ParseUrlCount(marker.toUtf8() + "1&nbsp;" + QByteArray(100000, 'x')), 1);
+    EXPECT_EQ(ReadPage(marker.toUtf8() + "1&nbsp;" + QByteArray(100000, 'x') + ToGbk(marker) + "2&nbsp;").count, 2);
+    EXPECT_EQ(ReadPage(marker.toUtf8() + "1&nbsp;" + QByteArray(100000, 'x')).count, 1);
 }
 
 TEST(NewCaption, ReplacesOnlyATrailingCountAndKeepsTheNamesOwnBrackets)

@@ -358,7 +358,7 @@ TEST_F(Refresh, HostsAreReadSideBySide)
             met.notify_all();
             met.wait_for(lock, std::chrono::seconds(2), [&] { return hostsMost == 3; }); // until the hosts met once
             --inFlight[host];
-            return CountPage(1);
+            return ReadPage(CountPage(1));
         };
         Run(fetch, {}, perHost);
         EXPECT_EQ(hostsMost, 3) << perHost;

@@ -324,13 +324,13 @@ TEST_F(Directory, StopIsEnabledOnlyWhileAFullRefreshRunsAndSaysItStopped)
 {
     std::atomic<bool> fetching{false}, answer{false};
     // the page answers only after the stop: a stop lets the entry under way finish
-    panel.SetPageFetcher([&](const QString &, const std::atomic<bool> &abort) -> QByteArray {
+    panel.SetPageFetcher([&](const QString &, const std::atomic<bool> &abort) {
         fetching = true;
         while (!abort && !answer)
             QThread::msleep(5);
         if (abort)
             throw std::runtime_error("aborted");
-        return "<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;9&nbsp;";
+        return ReadPage("<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;9&nbsp;");
     });
     Load({{2, 1, 0, QStringLiteral("Slow"), QStringLiteral("http://slow/"), 4}});
     QAction *stopItem = panel.pmiList()->findChild<QAction *>(QStringLiteral("dxBarButton16"));
@@ -377,7 +377,7 @@ TEST_F(Directory, EntriesShowTheirRiseSinceOpenedAndTheirStaleCounts)
         QMutexLocker held(&lock);
         if (!pages.contains(url))
             throw std::runtime_error("no page");
-        return pages.value(url);
+        return ReadPage(pages.value(url));
     });
     auto serve = [&](const char *url, int count) {
         QMutexLocker held(&lock);
@@ -456,7 +456,7 @@ TEST_F(Directory, APageWithoutTheCountMarkerShowsTheCountAsStale)
     QMutex lock;
     panel.SetPageFetcher([&](const QString &url, const std::atomic<bool> &) {
         QMutexLocker held(&lock);
-        return pages.value(url);
+        return ReadPage(pages.value(url));
     });
     auto serve = [&](const char *url, const QByteArray &page) {
         QMutexLocker held(&lock);
@@ -521,8 +521,8 @@ struct HeldPages {
                 QThread::msleep(5);
             if (abort)
                 throw std::runtime_error("aborted");
-            return "<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;" + QByteArray::number(counts.at(url))
-                 + "&nbsp;";
+            return ReadPage("<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;" + QByteArray::number(counts.at(url))
+                            + "&nbsp;");
         };
     }
 };
