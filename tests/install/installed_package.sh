@@ -33,6 +33,10 @@ for f in bin/orvane lib/orvane/Orvane lib/orvane/OVConfig lib/orvane/OrvaneUpdat
   [ -e "$usr/$f" ] || fail "the package lacks /usr/$f"
 done
 [ "$(readlink "$usr/bin/orvane")" = ../lib/orvane/Orvane ] || fail "the launcher does not lead to the program"
+# A new user's lists start full: the shipped directory has its entries, on the publisher's site.
+site=$(sed -n 's/^ORVANE_DIRECTORY_SITE:STRING=//p' "$build/CMakeCache.txt")
+grep -aq "$site/list/1.html" "$usr/share/orvane/defaults/data/Orvane.dat" \
+  || fail "the shipped directory has no entries on $site"
 
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$usr/share/applications/orvane.desktop" || fail "the desktop entry is not valid"
