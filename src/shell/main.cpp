@@ -13,15 +13,15 @@
 int main(int argc, char *argv[])
 {
     ov::HttpGlobalInit();
+    const ov::AppPaths paths = ov::ResolveAppPaths();
+    // Beside the user's data, where a user finds it to attach to a report.
+    ov::InstallLogFile(paths.dataDir + QStringLiteral("Orvane.log"));
     ov::PrepareBrowserEngine();
     ov::ErrorBoxApplication app(argc, argv);
     app.setApplicationName(ov::ProgramFile("Orvane"));
     app.setDesktopFileName(QStringLiteral("orvane")); // the menu entry the desktop matches the window to
     app.setQuitOnLastWindowClosed(false); // closing the window only hides it to the tray
 
-    const ov::AppPaths paths = ov::ResolveAppPaths();
-    // Beside the user's data, where a user finds it to attach to a report.
-    ov::InstallLogFile(paths.dataDir + QStringLiteral("Orvane.log"));
     // The database download may still be exchanging the file when the program ends (it is never
     // halted), so the data module it uses is deliberately left alive until the process is gone.
     auto *dm = new ov::TDM(paths.dataDir); // opens its file on the first statement
