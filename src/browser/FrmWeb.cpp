@@ -122,7 +122,12 @@ void TFrmWeb::ClosePage(IBrowserView *page)
 
 void TFrmWeb::ShowFindBar() { findBar_->Open(); }
 
-void TFrmWeb::SetProgress(int position) { pbOpenWeb_->setValue(position); }
+void TFrmWeb::SetProgress(int position)
+{
+    // Before the first progress the bar runs as busy: nearly empty, it would look like a field to type in.
+    pbOpenWeb_->setMaximum(position <= 1 ? 0 : 100);
+    pbOpenWeb_->setValue(position);
+}
 void TFrmWeb::SetProgressVisible(bool visible) { pbOpenWeb_->setVisible(visible); }
 
 void TFrmWeb::SleepPages()

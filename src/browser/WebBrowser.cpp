@@ -23,6 +23,8 @@ constexpr std::array<qreal, 5> kZoom = {0.7, 0.85, 1.0, 1.2, 1.45};
 
 // The engine's code for a load that was stopped or replaced: that is no failure to report.
 constexpr int kAborted = -3;
+// The engine files a host name it cannot resolve under its connection errors.
+constexpr int kNameNotResolved = -105;
 
 // Script errors never reach the user.
 class QuietPage : public QWebEnginePage {
@@ -79,6 +81,8 @@ WebBrowser::WebBrowser(QWebEngineProfile *profile, QWidget *parent) : QWebEngine
         case QWebEngineLoadingInfo::CertificateErrorDomain: failure = LoadFailure::Certificate; break;
         default: break;
         }
+        if (info.errorCode() == kNameNotResolved)
+            failure = LoadFailure::NoServer;
         const QUrl failed = info.url();
         // Later, so the engine has finished with the failed load before the page is replaced. A load
         // that never got an answer leaves the previous document in place: it is replaced all the same,

@@ -190,16 +190,20 @@ TEST_F(WebPages, AFailedEntryReplacesThePreviousPageUnderItsOwnCaptionAndAddress
         ASSERT_TRUE(WaitUntil([&] { return first->url().path() == QStringLiteral("/start") && !first->IsBusy()
                                         && PageHtml(first).contains(QStringLiteral("/start<")); }, 15000));
     };
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/entry").arg(closedPort);
+    const QString unknown = QStringLiteral("http://no-such-host.invalid/entry");
+    const QString noConnection = QString::fromUtf16(u"无法连接到该网站"), noServer = QString::fromUtf16(u"找不到该网站的服务器");
     struct Case {
         const char *what;
         std::function<void()> before;
         QString url;
+        QString heading;
     };
     const Case cases[] = {
-        {"refused, over a page", loaded, QStringLiteral("http://127.0.0.1:%1/entry").arg(closedPort)},
-        {"no such host, over a page", loaded, QStringLiteral("http://no-such-host.invalid/entry")},
-        {"refused, over a failed start", failed, QStringLiteral("http://127.0.0.1:%1/entry").arg(closedPort)},
-        {"no such host, over a failed start", failed, QStringLiteral("http://no-such-host.invalid/entry")},
+        {"refused, over a page", loaded, refused, noConnection},
+        {"no such host, over a page", loaded, unknown, noServer},
+        {"refused, over a failed start", failed, refused, noConnection},
+        {"no such host, over a failed start", failed, unknown, noServer},
     };
     for (const Case &c : cases) {
         c.before();
@@ -215,6 +219,7 @@ TEST_F(WebPages, AFailedEntryReplacesThePreviousPageUnderItsOwnCaptionAndAddress
         const QString html = PageHtml(first);
         EXPECT_NE(html, previous) << c.what;
         EXPECT_TRUE(html.contains(QStringLiteral("/entry<"))) << c.what << ": our page names the entry's address";
+        EXPECT_TRUE(html.contains(c.heading)) << c.what;
     }
 }
 
