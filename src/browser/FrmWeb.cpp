@@ -36,7 +36,8 @@ TFrmWeb::TFrmWeb(QWebEngineProfile *profile, QProgressBar *pbOpenWeb, QWidget *p
     lblWaiting_->setObjectName(QStringLiteral("lblWaiting"));
     auto *stop = new QPushButton(QString::fromUtf16(u"停止"), waitBar_);
     stop->setObjectName(QStringLiteral("btnStopWaiting"));
-    connect(stop, &QPushButton::clicked, this, [this] { model_.RunOnActivePage(PageCommand::Stop); });
+    // the page looked at, whichever it is: the notice is that page's
+    connect(stop, &QPushButton::clicked, this, [this] { static_cast<WebBrowser *>(pcWeb_->currentWidget())->Stop(); });
     auto *waitRow = new QHBoxLayout(waitBar_);
     waitRow->setContentsMargins(8, 3, 8, 3);
     waitRow->addWidget(lblWaiting_, 1);

@@ -206,4 +206,3 @@ void WebBrowser::SetZoomLevel(int level)
 }
 
 } // namespace ov
-
