@@ -5,13 +5,17 @@
 set(ORVANE_PROGRAM_DIR lib/orvane)
 set(ORVANE_SHARE_DIR share/orvane)
 
-# The data a new user starts from: an empty directory and a version record that lets the first update
-# check fetch everything current.
+# The data a new user starts from: the bundled directory, its addresses on the publisher's web site,
+# so the lists are full at the first start, and a version record that lets the first update check
+# fetch everything current.
+set(ORVANE_DIRECTORY_SITE "http://www.orvane.example" CACHE STRING
+  "The web site the shipped directory's addresses lie on: the WebSite of the shipped Servers.ini")
 set(ORVANE_SEED ${CMAKE_BINARY_DIR}/defaults)
 add_custom_command(OUTPUT ${ORVANE_SEED}/data/Orvane.dat
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ORVANE_SEED}/data
-  COMMAND make_directory ${CMAKE_SOURCE_DIR}/assets/defaults/directory.csv ${ORVANE_SEED}/data/Orvane.dat none
-  DEPENDS make_directory ${CMAKE_SOURCE_DIR}/assets/defaults/directory.csv
+  COMMAND make_directory ${CMAKE_SOURCE_DIR}/tools/demo/directory.csv ${ORVANE_SEED}/data/Orvane.dat
+          ${ORVANE_DIRECTORY_SITE}
+  DEPENDS make_directory ${CMAKE_SOURCE_DIR}/tools/demo/directory.csv
   VERBATIM)
 add_custom_target(orvane_seed ALL DEPENDS ${ORVANE_SEED}/data/Orvane.dat)
 configure_file(assets/defaults/SysInfo.tbk.in ${ORVANE_SEED}/SysInfo.tbk @ONLY NEWLINE_STYLE CRLF)
@@ -51,5 +55,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION web)
 # The libraries the programs link are found by dpkg-shlibdeps; these are what they load at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6webenginecore6-bin, qt6-translations-l10n")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, xdg-user-dirs")
 include(CPack)

@@ -5,8 +5,12 @@
 #include "WebBrowser.h"
 
 #include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -17,14 +21,28 @@ namespace ov {
 TFrmWeb::TFrmWeb(QWebEngineProfile *profile, QProgressBar *pbOpenWeb, QWidget *parent)
     : QWidget(parent), profile_(profile), pbOpenWeb_(pbOpenWeb), pcWeb_(new QTabWidget(this)), ewbWeb_(nullptr),
       findBar_(new FindBar([this] { return static_cast<WebBrowser *>(pcWeb_->currentWidget()); }, this)),
-      model_(*this)
+      waitBar_(new QWidget(this)), lblWaiting_(new QLabel(waitBar_)), model_(*this)
 {
     setObjectName(QStringLiteral("FrmWeb"));
     setWindowTitle(QString::fromUtf16(u"Web窗体"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pcWeb_, 1);
+    layout->addWidget(waitBar_);
     layout->addWidget(findBar_);
+    waitBar_->setObjectName(QStringLiteral("waitBar"));
+    waitBar_->setAttribute(Qt::WA_StyledBackground);
+    waitBar_->setStyleSheet(QStringLiteral("#waitBar { background: #FFF8D8; border-top: 1px solid #E0C860; }"));
+    lblWaiting_->setObjectName(QStringLiteral("lblWaiting"));
+    auto *stop = new QPushButton(QString::fromUtf16(u"停止"), waitBar_);
+    stop->setObjectName(QStringLiteral("btnStopWaiting"));
+    // the page looked at, whichever it is: the notice is that page's
+    connect(stop, &QPushButton::clicked, this, [this] { static_cast<WebBrowser *>(pcWeb_->currentWidget())->Stop(); });
+    auto *waitRow = new QHBoxLayout(waitBar_);
+    waitRow->setContentsMargins(8, 3, 8, 3);
+    waitRow->addWidget(lblWaiting_, 1);
+    waitRow->addWidget(stop);
+    waitBar_->hide();
     pcWeb_->setObjectName(QStringLiteral("pcWeb"));
     pcWeb_->setDocumentMode(true);
     pcWeb_->tabBar()->installEventFilter(this);
@@ -35,6 +53,7 @@ TFrmWeb::TFrmWeb(QWebEngineProfile *profile, QProgressBar *pbOpenWeb, QWidget *p
     pcWeb_->addTab(ewbWeb_, QString());
     connect(pcWeb_, &QTabWidget::currentChanged, this, [this] {
         model_.ActivePageChanged();
+        ShowLoadState(static_cast<WebBrowser *>(pcWeb_->currentWidget()));
         if (findBar_->isVisible())
             findBar_->Search();
     });
@@ -47,11 +66,24 @@ WebBrowser *TFrmWeb::MakeBrowser()
     connect(view, &WebBrowser::Progress, this, [this, view](int p, int m) { model_.ProgressChanged(view, p, m); });
     connect(view, &WebBrowser::DocumentComplete, this, [this, view] { model_.DocumentComplete(view); });
     connect(view, &QWebEngineView::urlChanged, this, [this, view] { model_.AddressChanged(view); });
+    connect(&view->Watch(), &LoadWatch::Changed, this, [this, view] { ShowLoadState(view); });
     connect(view, &WebBrowser::NewWindow, this, [this](const QString &url, QWebEnginePage **receiver) {
         if (auto *page = dynamic_cast<WebBrowser *>(model_.NewWindowRequested(url)))
             *receiver = page->page();
     });
     return view;
+}
+
+void TFrmWeb::ShowLoadState(WebBrowser *view)
+{
+    const int index = pcWeb_->indexOf(view);
+    if (index < 0)
+        return;
+    pcWeb_->setTabIcon(index, view->Watch().Loading() ? style()->standardIcon(QStyle::SP_BrowserReload) : QIcon());
+    if (index != pcWeb_->currentIndex())
+        return;
+    lblWaiting_->setText(view->Watch().WaitingText());
+    waitBar_->setVisible(view->Watch().Waiting());
 }
 
 IBrowserView *TFrmWeb::FirstPage() { return ewbWeb_; }
@@ -91,7 +123,12 @@ void TFrmWeb::ClosePage(IBrowserView *page)
 
 void TFrmWeb::ShowFindBar() { findBar_->Open(); }
 
-void TFrmWeb::SetProgress(int position) { pbOpenWeb_->setValue(position); }
+void TFrmWeb::SetProgress(int position)
+{
+    // Before the first progress the bar runs as busy: nearly empty, it would look like a field to type in.
+    pbOpenWeb_->setMaximum(position <= 1 ? 0 : 100);
+    pbOpenWeb_->setValue(position);
+}
 void TFrmWeb::SetProgressVisible(bool visible) { pbOpenWeb_->setVisible(visible); }
 
 void TFrmWeb::SleepPages()

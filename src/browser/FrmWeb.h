@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QProgressBar;
 class QTabWidget;
 class QWebEngineProfile;
@@ -57,12 +58,16 @@ protected:
 
 private:
     WebBrowser *MakeBrowser();
+    // The tab's busy mark, and the notice of the page looked at while its server keeps it waiting.
+    void ShowLoadState(WebBrowser *view);
 
     QWebEngineProfile *profile_;
     QProgressBar *pbOpenWeb_;
     QTabWidget *pcWeb_;
     WebBrowser *ewbWeb_;
     FindBar *findBar_;
+    QWidget *waitBar_;
+    QLabel *lblWaiting_;
     PageModel model_;
 };
 

@@ -256,10 +256,11 @@ void PageModel::ProgressChanged(IBrowserView *page, int p, int m)
 {
     strip_.SetProgress(ProgressPosition(p, m));
     // The bar is there while some page loads, and only then: an empty bar looks like a field to type in.
-    bool loading = p >= 1 && m >= 2;
+    // A load that has begun shows it before the first progress arrives.
+    bool loading = (p >= 1 && m >= 2) || (page && page->IsBusy());
     for (int n = 0; n <= iPageCount_ && !loading; ++n) {
         IBrowserView *other = n == 0 ? strip_.FirstPage() : Page(n);
-        loading = other && other != page && other->IsBusy();
+        loading = other && other->IsBusy();
     }
     strip_.SetProgressVisible(loading);
 }

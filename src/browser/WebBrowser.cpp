@@ -1,15 +1,14 @@
 #include "WebBrowser.h"
 
+#include "FailurePage.h"
+
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include "FailurePage.h"
-
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
-#include <QWebEngineSettings>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -21,6 +20,11 @@ namespace {
 
 // Text-size levels smallest .. largest as zoom factors.
 constexpr std::array<qreal, 5> kZoom = {0.7, 0.85, 1.0, 1.2, 1.45};
+
+// The engine's code for a load that was stopped or replaced: that is no failure to report.
+constexpr int kAborted = -3;
+// The engine files a host name it cannot resolve under its connection errors.
+constexpr int kNameNotResolved = -105;
 
 // Script errors never reach the user.
 class QuietPage : public QWebEnginePage {
@@ -38,12 +42,9 @@ WebBrowser::WebBrowser(QWebEngineProfile *profile, QWidget *parent) : QWebEngine
     setPage(new QuietPage(profile, this));
     // a page may open windows only from a user's click, or one page could flood the strip with tabs
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    connect(this, &QWebEngineView::loadStarted, this, [this] { busy_ = true; });
-    connect(this, &QWebEngineView::loadProgress, this, [this](int p) { emit Progress(p, 100); });
-    connect(this, &QWebEngineView::loadFinished, this, [this] {
-        busy_ = false;
-        emit Progress(-1, 100); // the end of a load, as the progress rule expects it
-        emit DocumentComplete();
+    connect(this, &QWebEngineView::loadProgress, this, [this](int p) {
+        watch_.Progress(p);
+        emit Progress(p, 100);
     });
     // Some documents name themselves only after they finished loading.
     connect(this, &QWebEngineView::titleChanged, this, [this] {
@@ -58,9 +59,20 @@ WebBrowser::WebBrowser(QWebEngineProfile *profile, QWidget *parent) : QWebEngine
     // A page that cannot be loaded gets our own page in place of the engine's English one. A server's
     // own error page (an HTTP status) is still shown as the server sent it.
     page()->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    // Loads are followed by their own reports, not by the engine's overall loading state: a load that
+    // begins while another is under way gets no start of its own there, and the stopped one's end
+    // arrives after it has begun.
     connect(page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
-        if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus
-            || info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus: Began(info.url()); return;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            if (stopping_ || info.url() == lastStarted_)
+                Ended();
+            return;
+        case QWebEngineLoadingInfo::LoadSucceededStatus: Ended(); return;
+        case QWebEngineLoadingInfo::LoadFailedStatus: Ended(); break;
+        }
+        if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain || info.errorCode() == kAborted)
             return;
         LoadFailure failure = LoadFailure::Other;
         switch (info.errorDomain()) {
@@ -69,10 +81,14 @@ WebBrowser::WebBrowser(QWebEngineProfile *profile, QWidget *parent) : QWebEngine
         case QWebEngineLoadingInfo::CertificateErrorDomain: failure = LoadFailure::Certificate; break;
         default: break;
         }
+        if (info.errorCode() == kNameNotResolved)
+            failure = LoadFailure::NoServer;
         const QUrl failed = info.url();
-        // Later, so the engine has finished with the failed load before the page is replaced.
+        // Later, so the engine has finished with the failed load before the page is replaced. A load
+        // that never got an answer leaves the previous document in place: it is replaced all the same,
+        // unless a newer load has begun meanwhile.
         QMetaObject::invokeMethod(this, [this, failed, failure, detail = info.errorString()] {
-            if (url() == failed)
+            if (lastStarted_ == failed)
                 setHtml(LoadFailurePage(failed.toString(), failure, detail), failed);
         }, Qt::QueuedConnection);
     });
@@ -89,10 +105,36 @@ WebBrowser::~WebBrowser() = default;
 void WebBrowser::Navigate(const QString &url)
 {
     // Like the address box of any browser engine, a bare host name means a web address.
-    setUrl(QUrl::fromUserInput(url));
+    const QUrl target = QUrl::fromUserInput(url);
+    // A page already loading reports no new start for this load: it begins here.
+    Began(target);
+    setUrl(target);
 }
 
-void WebBrowser::Stop() { triggerPageAction(QWebEnginePage::Stop); }
+void WebBrowser::Began(const QUrl &url)
+{
+    busy_ = true;
+    stopping_ = false;
+    lastStarted_ = url;
+    watch_.Started(url);
+    emit Progress(0, 100);
+}
+
+void WebBrowser::Ended()
+{
+    if (!busy_)
+        return;
+    busy_ = false;
+    watch_.Finished();
+    emit Progress(-1, 100); // the end of a load, as the progress rule expects it
+    emit DocumentComplete();
+}
+
+void WebBrowser::Stop()
+{
+    stopping_ = busy_;
+    triggerPageAction(QWebEnginePage::Stop);
+}
 void WebBrowser::GoBack() { back(); }
 void WebBrowser::GoForward() { forward(); }
 void WebBrowser::Reload() { reload(); }

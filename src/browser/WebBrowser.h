@@ -1,6 +1,7 @@
 #pragma once
 // One page's browser: Qt WebEngine behind the page rules' interface.
 
+#include "LoadWatch.h"
 #include "PageModel.h"
 
 #include <QWebEngineView>
@@ -34,6 +35,9 @@ public:
     int ZoomLevels() const override;
     void SetZoomLevel(int level) override;
 
+    // Whether this page loads, and whether its server has answered yet.
+    LoadWatch &Watch() { return watch_; }
+
 signals:
     // The engine's events in the form the page rules take them.
     void StatusText(const QString &text);
@@ -42,7 +46,13 @@ signals:
     void NewWindow(const QString &requestedUrl, QWebEnginePage **receiver);
 
 private:
+    void Began(const QUrl &url);
+    void Ended();
+
     bool busy_ = false;
+    bool stopping_ = false; // the user stopped the load under way: its end is this page's
+    LoadWatch watch_;
+    QUrl lastStarted_; // the load a failure must belong to, to replace what is shown
     bool printing_ = false;
     std::unique_ptr<QPrinter> printer_;
 };

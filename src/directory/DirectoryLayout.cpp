@@ -31,4 +31,10 @@ DirectoryLayout LayOutDirectory(const std::vector<TListNode> &rows)
     return layout;
 }
 
+QString EmptyListNote(DirectoryGap gap)
+{
+    const char16_t *why = gap == DirectoryGap::Empty ? u"目录中还没有条目，" : u"目录数据缺失或已损坏，";
+    return QString::fromUtf16(why) + QString::fromUtf16(u"目录正在从服务器下载…");
+}
+
 } // namespace ov

@@ -3,6 +3,8 @@
 
 #include "Database.h"
 
+#include <QString>
+
 #include <array>
 #include <vector>
 
@@ -24,5 +26,11 @@ struct DirectoryLayout {
 // group, any other row under the first category whose OV_Index is its OV_ParentID, or nowhere. So a
 // category is never its own child and a shared index never repeats rows. Linear in the number of rows.
 DirectoryLayout LayOutDirectory(const std::vector<TListNode> &rows);
+
+// Why the lists hold no entries; the directory is then fetched from the server.
+enum class DirectoryGap { Unreadable, Empty };
+
+// What each list says in place of entries: why it is empty, and that the directory is on its way.
+QString EmptyListNote(DirectoryGap gap);
 
 } // namespace ov

@@ -326,6 +326,7 @@ void DirectoryPanel::ReloadDirLists()
 
 bool DirectoryPanel::LoadDirectory()
 {
+    DirectoryGap gap = DirectoryGap::Empty;
     try {
         ReadListNodes();
         if (!healthLoaded_) {
@@ -336,20 +337,23 @@ bool DirectoryPanel::LoadDirectory()
         for (const TListNode &row : DirRows_)
             ids.insert(row.id);
         health_.KeepOnly(ids);
-        FillDirLists(); // marks each entry from the store as it is made
+        if (!DirRows_.empty()) {
+            FillDirLists(); // marks each entry from the store as it is made
+            emit DirectoryLoaded();
+            return true;
+        }
     } catch (const std::exception &e) {
         qCWarning(lcDirectory) << "the directory cannot be read:" << e.what();
-        DirRows_.clear();
-        EmptyLists();
-        for (QTreeWidget *list : lists_) {
-            auto *note = new QTreeWidgetItem(list, {Tr(u"目录数据缺失或已损坏")});
-            note->setDisabled(true);
-        }
-        emit DirectoryUnreadable(Tr(u"目录数据缺失或已损坏，将从服务器下载新的目录"));
-        return false;
+        gap = DirectoryGap::Unreadable;
     }
-    emit DirectoryLoaded();
-    return true;
+    DirRows_.clear();
+    EmptyLists();
+    for (QTreeWidget *list : lists_) {
+        auto *note = new QTreeWidgetItem(list, {EmptyListNote(gap)});
+        note->setDisabled(true);
+    }
+    emit DirectoryUnreadable(EmptyListNote(gap));
+    return false;
 }
 
 EntryKey DirectoryPanel::KeyOf(const QTreeWidgetItem *item) const

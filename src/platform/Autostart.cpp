@@ -31,9 +31,11 @@ void AutostartEntry::Write(const Launcher &launcher) const
 {
     if (!QDir(folder_).exists())
         throw SafeFileError("no autostart folder");
-    // the path is quoted: unquoted, a blank in it would start another program
+    // The path is quoted in Exec: unquoted, a blank in it would start another program. TryExec lets a
+    // session skip the entry once the program has been removed.
     ReplaceFile(FileName(), (QStringLiteral("[Desktop Entry]\nType=Application\nName=Orvane\nExec=")
-                             + ExecValue(launcher.program, QStringLiteral("-hide")) + QStringLiteral("\nIcon=")
+                             + ExecValue(launcher.program, QStringLiteral("-hide")) + QStringLiteral("\nTryExec=")
+                             + EntryValue(launcher.program) + QStringLiteral("\nIcon=")
                              + EntryValue(launcher.icon) + QStringLiteral("\nX-GNOME-Autostart-enabled=true\n"))
                                 .toUtf8());
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 
 namespace ov {
@@ -53,6 +54,21 @@ Launcher ChooseLauncher(const QString &programDir, const QStringList &searchPath
         return Launcher{name, name};
     const QString iconFile = programDir + QStringLiteral("Orvane.png");
     return Launcher{program, QFileInfo::exists(iconFile) ? iconFile : name};
+}
+
+QString UserDesktopFolder()
+{
+    QProcess ask;
+    ask.start(QStringLiteral("xdg-user-dir"), {QStringLiteral("DESKTOP")});
+    QString folder;
+    if (ask.waitForFinished(5000) && ask.exitStatus() == QProcess::NormalExit && ask.exitCode() == 0)
+        folder = QString::fromLocal8Bit(ask.readAllStandardOutput()).trimmed();
+    else // without the tool, Qt reads the same settings
+        folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    const QFileInfo info(folder);
+    if (folder.isEmpty() || !info.isDir() || info.canonicalFilePath() == QFileInfo(QDir::homePath()).canonicalFilePath())
+        return QString();
+    return info.absoluteFilePath();
 }
 
 void MakeDesktopShortcut(const QString &desktopDir, const Launcher &launcher, const QString &workDir)

@@ -17,6 +17,11 @@ struct Launcher {
 // is none. `searchPath` is the PATH's folders; empty means the PATH of the process.
 Launcher ChooseLauncher(const QString &programDir, const QStringList &searchPath = {});
 
+// The user's desktop folder as the desktop itself names it (`xdg-user-dir DESKTOP`), or empty when the
+// user has none: the folder named does not exist, or it is the home folder, where a desktop without a
+// desktop folder puts it.
+QString UserDesktopFolder();
+
 // Writes "Orvane.desktop" into `desktopDir`, replacing a file of that name: a launcher that starts
 // `launcher` in `workDir`. Failures are silent.
 void MakeDesktopShortcut(const QString &desktopDir, const Launcher &launcher, const QString &workDir);

@@ -553,7 +553,7 @@ void TFrmMain::InitMainWindow()
     if (GlobalOption->IsPutMemory && !trimming_)
         trimming_ = TControlMemory::Arm(GlobalOption->PutMemoryTime, this);
     GlobalOption->ReadDeskTopLink();
-    if (GlobalOption->CreateDeskTopLink) {
+    if (GlobalOption->CreateDeskTopLink && !setup_.desktopDir.isEmpty()) {
         // started in the data folder, which an installed program's user can always enter
         MakeDesktopShortcut(setup_.desktopDir, ChooseLauncher(setup_.paths.programDir), setup_.paths.dataDir);
         GlobalOption->CreateDeskTopLink = false;

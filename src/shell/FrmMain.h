@@ -38,7 +38,7 @@ enum class PageCommand;
 
 struct MainWindowSetup {
     AppPaths paths;
-    QString desktopDir; // where the desktop launcher goes
+    QString desktopDir; // where the desktop launcher goes; empty: the user has no desktop folder
     ServerConfig servers;
     QWebEngineProfile *profile = nullptr; // the browser's storage; null: the user's persistent one
     TDM *db = nullptr;                     // the data module, which outlives the window

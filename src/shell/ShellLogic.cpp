@@ -14,28 +14,13 @@ bool IsNormalStart(const QStringList &params)
     return true;
 }
 
-QString TimeFormatWithoutZone(const QLocale &locale)
+QString ClockText(const QDateTime &now)
 {
-    // In a format, 't' is a zone field unless it sits inside quotes; quoted text is kept as it is.
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    QString out;
-    bool quoted = false;
-    for (QChar c : format) {
-        if (c == QLatin1Char('\''))
-            quoted = !quoted;
-        if (quoted || c != QLatin1Char('t'))
-            out += c;
-    }
-    // the blank that stood before or after the zone goes with it; the locale's other separators stay
-    return out.replace(QStringLiteral("  "), QStringLiteral(" ")).trimmed();
-}
-
-QString ClockText(const QDateTime &now, const QLocale &locale)
-{
+    static const QLocale chinese(QLocale::Chinese, QLocale::China);
     QString week;
     GetWeekName(now.date().dayOfWeek() % 7, week);
-    return QString::fromUtf16(u"今天是：") + locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-        + locale.toString(now.time(), TimeFormatWithoutZone(locale)) + QStringLiteral("  ") + week;
+    return QString::fromUtf16(u"今天是：") + chinese.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + now.time().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") + week;
 }
 
 QString UpdateCheckFailedText(const QDateTime &when, UpdateCause cause)

@@ -4,7 +4,6 @@
 #include "VersionRecord.h"
 
 #include <QDateTime>
-#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -16,11 +15,9 @@ inline constexpr const char16_t *kTrayHint = u"Orvane V1.5 Beta1 - IT聚合专�
 // True unless one of the parameters, in lower case, is exactly "-hide".
 bool IsNormalStart(const QStringList &params);
 
-// "今天是：" + the locale's short date + the time to the second without any time zone + two blanks + weekday.
-QString ClockText(const QDateTime &now, const QLocale &locale = QLocale::system());
-
-// The locale's long time form with its time-zone fields taken out.
-QString TimeFormatWithoutZone(const QLocale &locale);
+// "今天是：" + the Chinese short date + the time to the second + two blanks + weekday, whatever the
+// process locale: the window is Chinese throughout.
+QString ClockText(const QDateTime &now);
 
 // The status bar's word on an update check that failed at `when`, and why.
 QString UpdateCheckFailedText(const QDateTime &when, UpdateCause cause);

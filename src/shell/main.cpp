@@ -2,6 +2,7 @@
 
 #include "AppDir.h"
 #include "Database.h"
+#include "DesktopShortcut.h"
 #include "EngineSetup.h"
 #include "ErrorBoxApplication.h"
 #include "FrmMain.h"
@@ -9,24 +10,22 @@
 #include "Log.h"
 #include "SignalWatcher.h"
 
-#include <QStandardPaths>
-
 int main(int argc, char *argv[])
 {
     ov::HttpGlobalInit();
+    const ov::AppPaths paths = ov::ResolveAppPaths();
+    // Beside the user's data, where a user finds it to attach to a report.
+    ov::InstallLogFile(paths.dataDir + QStringLiteral("Orvane.log"));
     ov::PrepareBrowserEngine();
     ov::ErrorBoxApplication app(argc, argv);
     app.setApplicationName(ov::ProgramFile("Orvane"));
     app.setDesktopFileName(QStringLiteral("orvane")); // the menu entry the desktop matches the window to
     app.setQuitOnLastWindowClosed(false); // closing the window only hides it to the tray
 
-    const ov::AppPaths paths = ov::ResolveAppPaths();
-    // Beside the user's data, where a user finds it to attach to a report.
-    ov::InstallLogFile(paths.dataDir + QStringLiteral("Orvane.log"));
     // The database download may still be exchanging the file when the program ends (it is never
     // halted), so the data module it uses is deliberately left alive until the process is gone.
     auto *dm = new ov::TDM(paths.dataDir); // opens its file on the first statement
-    ov::MainWindowSetup setup{paths, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+    ov::MainWindowSetup setup{paths, ov::UserDesktopFolder(),
                               ov::ServerConfig::Load(paths), nullptr, dm};
     ov::TFrmMain window(std::move(setup));
     QObject::connect(&window, &ov::TFrmMain::Ended, &app, [] { QCoreApplication::exit(0); });

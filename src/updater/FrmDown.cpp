@@ -39,8 +39,8 @@ TFrmMain::TFrmMain(AppPaths paths, ServerConfig servers, QWidget *parent)
     pbMaster_ = new QProgressBar(tcBottom);
     pbMaster_->setObjectName(QStringLiteral("pbMaster"));
     pbMaster_->setGeometry(40, 6, 257, 20);
-    pbMaster_->setMinimum(0);
-    pbMaster_->setValue(0);
+    // busy until the package's length is known: "0%" would say that nothing is happening
+    pbMaster_->setRange(0, 0);
     btnUpdate_ = new QPushButton(QString::fromUtf16(u"更新"), tcBottom);
     btnUpdate_->setObjectName(QStringLiteral("btnUpdate"));
     btnUpdate_->setGeometry(303, 3, 75, 25);
@@ -61,6 +61,7 @@ TFrmMain::TFrmMain(AppPaths paths, ServerConfig servers, QWidget *parent)
     mmoUpdate_->setObjectName(QStringLiteral("mmoUpdate"));
     mmoUpdate_->setReadOnly(true);
     mmoUpdate_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    mmoUpdate_->setPlaceholderText(QString::fromUtf16(kFetchingNotes));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -127,13 +128,19 @@ void TFrmMain::btnUpdateClick()
         return;
     started_ = true;
     QPointer<QPlainTextEdit> memo(mmoUpdate_);
-    (new TDownUpdateFile(servers_.updateServer + QLatin1String(kNotesPath), [memo](const QByteArray &notes) {
+    auto *notes = new TDownUpdateFile(servers_.updateServer + QLatin1String(kNotesPath), [memo](const QByteArray &text) {
         // shown as received: plain text, never markup
-        QMetaObject::invokeMethod(qApp, [memo, notes] {
+        QMetaObject::invokeMethod(qApp, [memo, text] {
             if (memo)
-                memo->appendPlainText(FromGbk(notes));
+                memo->appendPlainText(FromGbk(text));
         }, Qt::BlockingQueuedConnection);
-    }))->start();
+    });
+    // the notes, if any, are in the memo before the download's end is handled
+    connect(notes, &QThread::finished, mmoUpdate_, [this] {
+        if (mmoUpdate_->toPlainText().isEmpty())
+            mmoUpdate_->setPlaceholderText(QString::fromUtf16(kNoNotes));
+    });
+    notes->start();
     package_ = new TDownOrvane(paths_.dataDir, servers_.updateServer + QLatin1String(kPackagePath), servers_);
     connect(package_, &TDownOrvane::Progress, this, [this](qint64 bytes) {
         if (pbMaster_->maximum() > 0)

@@ -18,6 +18,10 @@ class TDownOrvane;
 
 namespace updater {
 
+// What the notes area says before the notes arrive, and when the new edition brought none.
+inline constexpr const char16_t *kFetchingNotes = u"正在取得新版本的更新说明…";
+inline constexpr const char16_t *kNoNotes = u"新版本没有附带更新说明。";
+
 class TFrmMain : public QWidget {
     Q_OBJECT
 public:

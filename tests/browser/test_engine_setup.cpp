@@ -55,6 +55,7 @@ TEST(PrepareBrowserEngine, WithoutTheGpuPagesReachTheScreenWithoutOpenGlUnlessTh
         Environment env(c.given);
         ov::PrepareBrowserEngine();
         EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--disable-gpu"));
+        EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox"));
         EXPECT_EQ(qgetenv("QT_QUICK_BACKEND"), c.backend);
         EXPECT_EQ(qgetenv("QT_XCB_GL_INTEGRATION"), c.integration);
     }

@@ -5,11 +5,16 @@
 #include "WaitUntil.h"
 #include "WebBrowser.h"
 
+#include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QTabWidget>
 #include <QWebEngineProfile>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -33,8 +38,13 @@ protected:
     // Loads `path` in the first page and waits until it is done.
     void LoadFirst(const QString &path)
     {
+        // its own end: the address may be the same as before, and the load may not have begun yet
+        QSignalSpy loaded(web.FirstBrowser(), &QWebEngineView::loadFinished);
         web.Model().OpenInFirstPage(server.Url(path));
-        ASSERT_TRUE(WaitUntil([this, path] { return web.FirstBrowser()->url().path() == path && !web.Model().IsBusy(); }, 15000));
+        ASSERT_TRUE(WaitUntil([&] {
+            return web.FirstBrowser()->url().path() == path && !loaded.isEmpty() && loaded.last().at(0).toBool()
+                && !web.Model().IsBusy();
+        }, 15000));
     }
 
     // A user's click at `pos` opens a page captioned as loading, which then takes the cut title.
@@ -159,6 +169,90 @@ TEST_F(WebPages, AFailedLoadShowsOurOwnPageWithTheAddressAndRetry)
     web.Model().OpenInFirstPage(server.Url(QStringLiteral("/missing")));
     EXPECT_TRUE(WaitUntil([&] { return PageHtml(first).contains(QStringLiteral("failure")); }, 15000));
     EXPECT_NE(first->title(), failureTitle);
+}
+
+// An entry whose address cannot be loaded, opened over a page that had loaded or over our page for a start
+// page that failed too (offline, both fail): the failure page for the entry's own address is shown, never the
+// previous page under the entry's caption.
+TEST_F(WebPages, AFailedEntryReplacesThePreviousPageUnderItsOwnCaptionAndAddress)
+{
+    server.Serve("/before", "<html><head><title>Before</title></head><body>previous page</body></html>");
+    int closedPort = 0;
+    {
+        ovtest::TestServer stopped;
+        closedPort = stopped.Port();
+    }
+    const QString failureTitle = QString::fromUtf16(u"无法打开网页");
+    WebBrowser *first = web.FirstBrowser();
+    const auto loaded = [this] { LoadFirst(QStringLiteral("/before")); };
+    const auto failed = [&] {
+        web.Model().OpenInFirstPage(QStringLiteral("http://127.0.0.1:%1/start").arg(closedPort));
+        ASSERT_TRUE(WaitUntil([&] { return first->url().path() == QStringLiteral("/start") && !first->IsBusy()
+                                        && PageHtml(first).contains(QStringLiteral("/start<")); }, 15000));
+    };
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/entry").arg(closedPort);
+    const QString unknown = QStringLiteral("http://no-such-host.invalid/entry");
+    const QString noConnection = QString::fromUtf16(u"无法连接到该网站"), noServer = QString::fromUtf16(u"找不到该网站的服务器");
+    struct Case {
+        const char *what;
+        std::function<void()> before;
+        QString url;
+        QString heading;
+    };
+    const Case cases[] = {
+        {"refused, over a page", loaded, refused, noConnection},
+        {"no such host, over a page", loaded, unknown, noServer},
+        {"refused, over a failed start", failed, refused, noConnection},
+        {"no such host, over a failed start", failed, unknown, noServer},
+    };
+    for (const Case &c : cases) {
+        c.before();
+        const QString previous = PageHtml(first);
+        QSignalSpy shown(&web, &TFrmWeb::AddressShown);
+        web.Model().OpenListEntry(c.url, QString::fromUtf16(u"离线条目(3)"));
+        EXPECT_TRUE(WaitUntil([&] { return QUrl(first->Address()) == QUrl(c.url) && first->title() == failureTitle
+                                        && !first->IsBusy() && PageHtml(first).contains(QStringLiteral("/entry<")); }, 15000))
+            << c.what << ": " << first->Address().toStdString();
+        EXPECT_EQ(TabText(0), QString::fromUtf16(u"离线条目 - 列表")) << c.what;
+        ASSERT_FALSE(shown.isEmpty()) << c.what;
+        EXPECT_EQ(QUrl(shown.last().at(0).toString()), QUrl(c.url)) << c.what << ": the address box shows what failed";
+        const QString html = PageHtml(first);
+        EXPECT_NE(html, previous) << c.what;
+        EXPECT_TRUE(html.contains(QStringLiteral("/entry<"))) << c.what << ": our page names the entry's address";
+        EXPECT_TRUE(html.contains(c.heading)) << c.what;
+    }
+}
+
+// A server that takes the connection and never answers: the tab is marked busy and the progress shows at
+// once, the page says whom it waits for after a few seconds, and 停止 ends the wait.
+TEST_F(WebPages, APageWithoutAnAnswerShowsItIsLoadingAndWhomItWaitsFor)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/slow").arg(silent.serverPort());
+    web.Model().OpenListEntry(url, QString::fromUtf16(u"慢(1)"));
+    EXPECT_TRUE(WaitUntil([&] { return !web.Tabs()->tabIcon(0).isNull(); }, 5000)) << "the tab carries a busy mark";
+    EXPECT_TRUE(WaitUntil([&] { return !progress.isHidden(); }, 5000)) << "the page progress shows";
+
+    auto *waiting = web.findChild<QLabel *>(QStringLiteral("lblWaiting"));
+    auto *stop = web.findChild<QPushButton *>(QStringLiteral("btnStopWaiting"));
+    ASSERT_NE(waiting, nullptr);
+    ASSERT_NE(stop, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return waiting->isVisible(); }, 15000));
+    EXPECT_EQ(waiting->text(), QString::fromUtf16(u"正在等待 127.0.0.1 响应…"));
+    EXPECT_TRUE(stop->isVisible());
+    EXPECT_EQ(stop->text(), QString::fromUtf16(u"停止"));
+
+    stop->click();
+    EXPECT_TRUE(WaitUntil([&] { return !web.Model().IsBusy() && !waiting->isVisible(); }, 15000));
+    EXPECT_TRUE(WaitUntil([&] { return web.Tabs()->tabIcon(0).isNull() && progress.isHidden(); }, 5000))
+        << "no busy mark or progress once the load has ended";
+
+    // a page that answers at once never shows the notice
+    server.Serve("/quick", "<html><head><title>Quick</title></head><body>x</body></html>");
+    LoadFirst(QStringLiteral("/quick"));
+    EXPECT_FALSE(waiting->isVisible());
+    EXPECT_TRUE(web.Tabs()->tabIcon(0).isNull());
 }
 
 } // namespace

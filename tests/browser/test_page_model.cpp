@@ -158,18 +158,21 @@ TEST_F(Pages, ProgressBarShowsOnlyWhileAPageLoads)
         const char *name;
         IBrowserView *page;
         int p, m;
+        bool busy;      // the page itself still loads
         bool otherBusy; // the other run-time page still loads
         int position;
         bool visible;
     };
     const Step steps[] = {
-        {"a run-time page loads", model.Page(1), 50, 200, false, 25, true},
-        {"it is done", model.Page(1), -1, 100, false, 1, false},
-        {"the first page loads", &strip.first, 30, 100, false, 30, true},
-        {"the first page is done", &strip.first, -1, 100, false, 1, false},
-        {"done while another still loads", &strip.first, -1, 100, true, 1, true},
+        {"a run-time page loads", model.Page(1), 50, 200, true, false, 25, true},
+        {"it is done", model.Page(1), -1, 100, false, false, 1, false},
+        {"the first page begins, no progress yet", &strip.first, 0, 100, true, false, 1, true},
+        {"the first page loads", &strip.first, 30, 100, true, false, 30, true},
+        {"the first page is done", &strip.first, -1, 100, false, false, 1, false},
+        {"done while another still loads", &strip.first, -1, 100, false, true, 1, true},
     };
     for (const Step &s : steps) {
+        static_cast<FakeBrowser *>(s.page)->busy = s.busy;
         Page(2)->busy = s.otherBusy;
         model.ProgressChanged(s.page, s.p, s.m);
         EXPECT_EQ(strip.progress, s.position) << s.name;

@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <map>
@@ -595,7 +596,7 @@ TEST_F(Directory, AFailedReloadLeavesNothingOfTheOldLists)
     ASSERT_TRUE(ovtest::WaitUntil([&] { return !panel.AnyRefreshRunning(); }, 15000));
     EXPECT_TRUE(panel.RefreshPlan().empty());
     panel.ExpandAll();
-    EXPECT_EQ(Outline(panel.tvArticle()), QStringList{U(u"目录数据缺失或已损坏")});
+    EXPECT_EQ(Outline(panel.tvArticle()), QStringList{U(u"目录数据缺失或已损坏，目录正在从服务器下载…")});
 
     // a fill that lets events run when the directory goes bad stops there
     std::vector<TListNode> many;
@@ -612,7 +613,42 @@ TEST_F(Directory, AFailedReloadLeavesNothingOfTheOldLists)
     });
     panel.FillDirLists();
     ASSERT_TRUE(failed) << "the reload ran during the fill";
-    EXPECT_EQ(Outline(panel.tvVista()), QStringList{U(u"目录数据缺失或已损坏")});
+    EXPECT_EQ(Outline(panel.tvVista()), QStringList{U(u"目录数据缺失或已损坏，目录正在从服务器下载…")});
+}
+
+// A new user's directory may be empty or not there yet: each list says so and that the directory is on its
+// way, and fills once it has arrived.
+TEST_F(Directory, AnEmptyOrMissingDirectoryIsExplainedInEveryListUntilOneArrives)
+{
+    const QString fetching = U(u"目录正在从服务器下载…");
+    struct Case {
+        const char *what;
+        std::function<void()> prepare;
+        QString why;
+    };
+    const Case cases[] = {
+        {"empty", [this] { tools::WriteDirectoryFile(app.File("data/Orvane.dat"), {}); }, U(u"目录中还没有条目，")},
+        {"missing", [this] { QFile::remove(app.File("data/Orvane.dat")); }, U(u"目录数据缺失或已损坏，")},
+    };
+    QDir().mkpath(app.File("data"));
+    for (const Case &c : cases) {
+        db.Close();
+        c.prepare();
+        db.Reopen();
+        QSignalSpy unreadable(&panel, &DirectoryPanel::DirectoryUnreadable);
+        EXPECT_FALSE(panel.LoadDirectory()) << c.what;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Outline(panel.List(i)), QStringList{c.why + fetching}) << c.what << " list " << i;
+        EXPECT_EQ(unreadable.count(), 1) << c.what;
+        EXPECT_TRUE(panel.RefreshPlan().empty()) << c.what;
+
+        db.Close();
+        tools::WriteDirectoryFile(app.File("data/Orvane.dat"), kRows);
+        db.Reopen();
+        EXPECT_TRUE(panel.LoadDirectory()) << c.what;
+        EXPECT_TRUE(Find(panel.tvVista(), QStringLiteral("Tips(4)"))) << c.what << ": the lists fill when it arrives";
+        EXPECT_TRUE(panel.tvArticle()->findItems(fetching, Qt::MatchContains | Qt::MatchRecursive).isEmpty()) << c.what;
+    }
 }
 
 TEST_F(Directory, ARefillDuringARefreshGetsTheResultsOnTheSameRows)

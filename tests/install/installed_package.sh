@@ -23,6 +23,17 @@ for needed in qt6-translations-l10n qt6-qpa-plugins libqt6webenginecore6-bin lib
   [[ ",$depends," == *"$needed"* ]] || fail "the package does not depend on $needed: $depends"
 done
 
+# Installed and purged again in a scratch dpkg root, the package takes every file of its own with it.
+scratch="$work/dpkg-root"
+mkdir -p "$scratch/var/lib/dpkg/updates" "$scratch/var/lib/dpkg/info"
+touch "$scratch/var/lib/dpkg/status"
+dpkg_scratch() { dpkg --root="$scratch" --admindir="$scratch/var/lib/dpkg" --force-depends --force-script-chrootless "$@"; }
+dpkg_scratch -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "the package does not install"; }
+[ -x "$scratch/usr/lib/orvane/Orvane" ] || fail "dpkg did not install the program"
+dpkg_scratch --purge orvane >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "the package does not remove"; }
+left=$(cd "$scratch" && find . -path ./var -prune -o ! -name . -print)
+[ -z "$left" ] || fail "removing the package left: $left"
+
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 usr="$root/usr"
@@ -33,6 +44,10 @@ for f in bin/orvane lib/orvane/Orvane lib/orvane/OVConfig lib/orvane/OrvaneUpdat
   [ -e "$usr/$f" ] || fail "the package lacks /usr/$f"
 done
 [ "$(readlink "$usr/bin/orvane")" = ../lib/orvane/Orvane ] || fail "the launcher does not lead to the program"
+# A new user's lists start full: the shipped directory has its entries, on the publisher's site.
+site=$(sed -n 's/^ORVANE_DIRECTORY_SITE:STRING=//p' "$build/CMakeCache.txt")
+grep -aq "$site/list/1.html" "$usr/share/orvane/defaults/data/Orvane.dat" \
+  || fail "the shipped directory has no entries on $site"
 
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$usr/share/applications/orvane.desktop" || fail "the desktop entry is not valid"

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace ov;
@@ -98,6 +100,37 @@ TEST(Launcher, TheInstalledLauncherAndThemedIconOnlyWhenOrvaneOnThePathIsThisPro
         EXPECT_EQ(l.program, c.program) << c.what;
         EXPECT_EQ(l.icon, c.icon) << c.what;
     }
+}
+
+// Where the desktop launcher goes: the folder xdg-user-dir names, and nowhere when the user has no
+// desktop folder, so a home without one gets no launcher and no warning.
+TEST(DesktopShortcut, TheDesktopFolderIsTheOneTheUserHas)
+{
+    TempDir home;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.Path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.File(".config").toLocal8Bit());
+    QDir().mkpath(home.File(".config"));
+    auto dirs = [&](const QByteArray &line) { ovtest::WriteAll(home.File(".config/user-dirs.dirs"), line + "\n"); };
+    struct Case {
+        const char *what;
+        std::function<void()> prepare;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"no settings, no Desktop folder", [] {}, QString()},
+        {"no settings, a Desktop folder", [&] { QDir().mkpath(home.File("Desktop")); }, home.File("Desktop")},
+        {"a named folder", [&] { dirs("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\""); QDir().mkpath(home.File("Schreibtisch")); },
+         home.File("Schreibtisch")},
+        {"a named folder that is not there", [&] { dirs("XDG_DESKTOP_DIR=\"$HOME/Gone\""); }, QString()},
+        {"the home folder itself", [&] { dirs("XDG_DESKTOP_DIR=\"$HOME/\""); }, QString()},
+    };
+    for (const Case &c : cases) {
+        c.prepare();
+        EXPECT_EQ(QDir::cleanPath(UserDesktopFolder()), QDir::cleanPath(c.expected)) << c.what;
+    }
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 } // namespace

@@ -74,4 +74,26 @@ TEST(Autostart, ExistsAndDeleteCreateTheFolderWriteDoesNot)
     EXPECT_TRUE(QDir(home.File("config dir/autostart")).exists());
 }
 
+// The log-on entry names the program in TryExec as well, so a session skips the entry once the program
+// has been removed, instead of failing to start it at every log-on.
+TEST(Autostart, TheEntryNamesItsProgramInTryExec)
+{
+    TempDir home;
+    const AutostartEntry entry(home.File("autostart"));
+    QDir().mkpath(home.File("autostart"));
+    struct Case {
+        Launcher launcher;
+        const char *tryExec;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("orvane"), QStringLiteral("orvane")}, "\nTryExec=orvane\n"},
+        {{QStringLiteral("/opt/my apps/Orvane"), QStringLiteral("orvane")}, "\nTryExec=/opt/my apps/Orvane\n"},
+        {{QStringLiteral("/opt/a\\b/Orvane"), QStringLiteral("orvane")}, "\nTryExec=/opt/a\\\\b/Orvane\n"},
+    };
+    for (const Case &c : cases) {
+        entry.Write(c.launcher);
+        EXPECT_TRUE(ReadAll(entry.FileName()).contains(c.tryExec)) << ReadAll(entry.FileName()).toStdString();
+    }
+}
+
 } // namespace

@@ -282,14 +282,16 @@ TEST_F(OrvaneProgram, MissingFirstRunProgramKeepsTheFlagAndReportsNothing)
     EndOrderly(*run);
 }
 
+// A desktop without a tray still has its window manager and task bar: the window starts minimised there.
 TEST_F(OrvaneProgram, HiddenStartWithoutATrayShowsTheWindowMinimised)
 {
-    ovtest::BareDisplay display; // no tray host on it
+    ovtest::BareDisplay display; // a window manager, no tray host
     ovtest::ProgramRun run(QStringLiteral(ORVANE_BIN), app_.Path(), sandbox_.Path(), {QStringLiteral("-hide")},
                            display.Name());
     ASSERT_TRUE(WaitForOption("IsHide", "0"));
-    EXPECT_TRUE(WaitUntil([&] { return run.VisibleWindowTitles().contains(kCaption); }))
+    EXPECT_TRUE(WaitUntil([&] { return run.MinimisedWindowTitles().contains(kCaption); }))
         << "a hidden start without a tray must leave a way in";
+    EXPECT_FALSE(run.VisibleWindowTitles().contains(kCaption));
     EndOrderly(run);
 }
 

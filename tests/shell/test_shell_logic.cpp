@@ -36,30 +36,17 @@ TEST(IsNormalStart, OnlyAnExactHideSwitchInAnyCaseHidesTheStart)
         EXPECT_EQ(IsNormalStart(c.params), c.normal) << c.params.join(' ').toStdString();
 }
 
-TEST(ClockText, LocalesShortDateThenTheTimeWithoutZoneThenTwoBlanksAndTheWeekday)
+TEST(ClockText, ChineseDateTimeAndWeekdayWhateverTheProcessLocale)
 {
     const QDateTime friday(QDate(2026, 12, 11), QTime(21, 5, 7), QTimeZone::utc());
-    struct Case {
-        const char *locale;
-        const char16_t *time; // the locale's own way, with the zone gone
-    };
-    const Case cases[] = {{"zh_CN", u"21:05:07"}, {"en_US", u"9:05:07 PM"}, {"de_DE", u"21:05:07"},
-                          {"ja_JP", u"21時05分07秒"}, {"C", u"21:05:07"}};
-    for (const Case &c : cases) {
-        const QLocale l(QString::fromLatin1(c.locale));
-        EXPECT_EQ(ClockText(friday, l), QString::fromUtf16(u"今天是：") + l.toString(friday.date(), QLocale::ShortFormat)
-                                            + QLatin1Char(' ') + QString::fromUtf16(c.time) + QString::fromUtf16(u"  星期五"))
-            << c.locale << ": " << ClockText(friday, l).toStdString();
+    const QString expected = QString::fromUtf16(u"今天是：2026/12/11 21:05:07  星期五");
+    const QLocale before;
+    for (const char *name : {"en_US", "de_DE", "ja_JP", "C", "zh_CN"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        EXPECT_EQ(ClockText(friday), expected) << name << ": " << ClockText(friday).toStdString();
     }
-    EXPECT_TRUE(ClockText(QDateTime(QDate(2026, 12, 13), QTime(0, 0))).endsWith(QString::fromUtf16(u"  星期日")));
-}
-
-TEST(ClockText, ShowsTheTimeToTheSecondWithoutItsZone)
-{
-    const QDateTime utc(QDate(2026, 12, 11), QTime(9, 5, 7), QTimeZone::utc());
-    const QString text = ClockText(utc);
-    EXPECT_FALSE(text.contains(QStringLiteral("UTC"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral(":05:07"))) << text.toStdString();
+    QLocale::setDefault(before);
+    EXPECT_EQ(ClockText(QDateTime(QDate(2027, 1, 3), QTime(0, 0, 9))), QString::fromUtf16(u"今天是：2027/1/3 00:00:09  星期日"));
 }
 
 } // namespace

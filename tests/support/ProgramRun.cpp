@@ -85,17 +85,25 @@ void ProgramRun::Signal(int sig)
     ::kill(static_cast<pid_t>(Pid()), sig);
 }
 
-QStringList ProgramRun::VisibleWindowTitles() const
+QStringList ProgramRun::WindowTitles(bool visibleOnly, bool minimisedOnly) const
 {
+    QStringList search{QStringLiteral("search"), QStringLiteral("--pid"), QString::number(Pid())};
+    if (visibleOnly)
+        search << QStringLiteral("--onlyvisible");
     QStringList titles;
-    const QStringList ids = Run(QStringLiteral("xdotool"),
-                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                 QString::number(Pid())}, display_)
-                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &id : ids)
+    const QStringList ids = Run(QStringLiteral("xdotool"), search, display_).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &id : ids) {
+        if (minimisedOnly
+            && !Run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_STATE")}, display_)
+                    .contains(QStringLiteral("window state: Iconic")))
+            continue;
         titles << Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}, display_).trimmed();
+    }
     return titles;
 }
+
+QStringList ProgramRun::VisibleWindowTitles() const { return WindowTitles(true, false); }
+QStringList ProgramRun::MinimisedWindowTitles() const { return WindowTitles(false, true); }
 
 BareDisplay::BareDisplay()
 {
@@ -116,10 +124,24 @@ BareDisplay::BareDisplay()
     }
     if (name_.isEmpty())
         throw std::runtime_error("no display could be started");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), name_);
+    windowManager_.setProcessEnvironment(env);
+    windowManager_.start(QStringLiteral("openbox"), {});
+    if (!windowManager_.waitForStarted(5000))
+        throw std::runtime_error("cannot start openbox");
+    // the manager is up once it has claimed the screen
+    for (int i = 0; i < 100 && !Run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
+                                     name_).contains(QStringLiteral("window id")); ++i)
+        QThread::msleep(50);
 }
 
 BareDisplay::~BareDisplay()
 {
+    if (windowManager_.state() != QProcess::NotRunning) {
+        windowManager_.terminate();
+        windowManager_.waitForFinished(5000);
+    }
     server_.terminate();
     server_.waitForFinished(5000);
 }

@@ -25,8 +25,12 @@ public:
 
     // Titles of the program's windows that are on screen.
     QStringList VisibleWindowTitles() const;
+    // Titles of the program's windows that the window manager holds minimised (ICCCM iconic state).
+    QStringList MinimisedWindowTitles() const;
 
 private:
+    QStringList WindowTitles(bool visibleOnly, bool minimisedOnly) const;
+
     QProcess proc_;
     QString display_;
 };
@@ -35,7 +39,8 @@ private:
 // returns the copy's path.
 QString InstallProgram(const QString &binary, const QString &appDir);
 
-// An X display of its own, without any tray host, for as long as the object lives.
+// An X display of its own for as long as the object lives: a desktop with a window manager (openbox)
+// and without any tray host.
 class BareDisplay {
 public:
     BareDisplay();
@@ -44,6 +49,7 @@ public:
 
 private:
     QProcess server_;
+    QProcess windowManager_;
     QString name_;
 };
 

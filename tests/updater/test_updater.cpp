@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -254,7 +255,21 @@ TEST_F(Updater, MissingNotesLeaveTheMemoEmptyAndThePackageArrives)
     updater::TFrmMain window(AppPaths::Portable(app.Path()), servers);
     window.btnUpdateClick();
     EXPECT_TRUE(PackageStarted());
+    EXPECT_TRUE(ovtest::WaitUntil([&] { return window.mmoUpdate()->placeholderText() == QString::fromUtf16(updater::kNoNotes); }))
+        << "the notes area says there are none rather than staying blank";
     EXPECT_TRUE(window.mmoUpdate()->toPlainText().isEmpty());
+}
+
+// From its first frame the window says what it is doing: no blank notes area, no progress stuck at 0%.
+TEST_F(Updater, TheFirstFrameShowsTheNotesComingAndABusyProgress)
+{
+    Prepare("1.5", "1.6");
+    updater::TFrmMain window(AppPaths::Portable(app.Path()), servers);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.mmoUpdate()->placeholderText(), QString::fromUtf16(updater::kFetchingNotes));
+    EXPECT_EQ(window.pbMaster()->maximum(), 0) << "busy, not 0%";
+    EXPECT_FALSE(window.pbMaster()->text().contains(QLatin1Char('%')));
 }
 
 TEST_F(Updater, UncheckablePackageIsReportedInTheWindow)
