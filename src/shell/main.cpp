@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "EngineSetup.h"
 #include "ErrorBoxApplication.h"
+#include "DirectoryViewState.h"
 #include "FrmMain.h"
 #include "HttpClient.h"
 #include "Log.h"
@@ -27,7 +28,7 @@ int main(int argc, char *argv[])
     // halted), so the data module it uses is deliberately left alive until the process is gone.
     auto *dm = new ov::TDM(paths.dataDir); // opens its file on the first statement
     ov::MainWindowSetup setup{paths, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-                              ov::ServerConfig::Load(paths), nullptr, dm};
+                              ov::ServerConfig::Load(paths), nullptr, dm, ov::DirectoryViewState::UserFile()};
     ov::TFrmMain window(std::move(setup));
     QObject::connect(&window, &ov::TFrmMain::Ended, &app, [] { QCoreApplication::exit(0); });
     try {
