@@ -5,8 +5,8 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QSet>
 #include <QStringBuilder>
+#include <QThreadPool>
 
 #include <memory>
 #include <utility>
@@ -51,12 +51,6 @@ qint32 SumOfPages(const std::vector<DirectoryNode> &nodes, const DirectoryNode &
 
 DirectoryData LayOutLists(const std::vector<TListNode> &rows, CountHealth health)
 {
-    QSet<qint32> ids; // a new directory keeps what is known of the ids it keeps
-    ids.reserve(static_cast<qsizetype>(rows.size()));
-    for (const TListNode &row : rows)
-        ids.insert(row.id);
-    health.KeepOnly(ids);
-
     const DirectoryLayout layout = LayOutDirectory(rows);
     auto entry = [&](size_t r, qint32 parent, Kind kind) {
         const TListNode &row = rows[r];
@@ -98,6 +92,8 @@ DirectoryData LayOutLists(const std::vector<TListNode> &rows, CountHealth health
         const DirectoryNode &node = nodes[static_cast<size_t>(n)];
         data.byKey.insert(node.kind == Kind::Group ? VistaGroupKey(n - nodes[0].firstChild + 1) : node.id, n);
     }
+    // a new directory keeps what is known of the entries it keeps
+    health.KeepOnly([&byKey = data.byKey](qint32 id) { return byKey.contains(id); });
     data.health = std::move(health);
     return data;
 }
@@ -180,8 +176,10 @@ void DirectoryModel::FillDirLists(DirectoryData data)
     beginResetModel();
     std::swap(nodes_, data.nodes);
     byKey_.swap(data.byKey);
-    health_ = std::move(data.health);
+    std::swap(health_, data.health);
     endResetModel();
+    // what was shown is freed on a worker: hundreds of thousands of strings take the window's time
+    QThreadPool::globalInstance()->start([old = std::make_shared<DirectoryData>(std::move(data))]() mutable { old.reset(); });
 }
 
 QModelIndex DirectoryModel::IndexOfNode(qint32 node) const
