@@ -17,7 +17,9 @@
 
 #include "WebServer.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -137,7 +139,10 @@ int main(int argc, char *argv[])
         serve(help, Page(QString::fromUtf16(u"Orvane 帮助"), QString::fromUtf16(u"<p>演示帮助页面。</p>")).toStdString(),
               "text/html; charset=gbk");
     // Listing pages: their totals grow while the site runs, so a refresh shows new counts.
-    server.Get(R"(/list/(\w+)\.html)", [started](const httplib::Request &req, httplib::Response &res) {
+    // ORVANE_DEMO_PAGE_DELAY_MS makes each one slow, as a distant server is, to watch a refresh's progress.
+    const int pageDelayMs = qEnvironmentVariableIntValue("ORVANE_DEMO_PAGE_DELAY_MS");
+    server.Get(R"(/list/(\w+)\.html)", [started, pageDelayMs](const httplib::Request &req, httplib::Response &res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pageDelayMs));
         const QByteArray id = QByteArray::fromStdString(req.matches[1]);
         const qint64 total = (qHash(id) % 300) + (QDateTime::currentSecsSinceEpoch() - started) / 10;
         res.set_content(Page(QString::fromUtf16(u"列表 ") + QString::fromLatin1(id),
