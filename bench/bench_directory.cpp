@@ -173,6 +173,7 @@ void BM_ExpandAll(benchmark::State &state)
         StallMeter stalls;
         state.ResumeTiming();
         shown.panel.ExpandAll();
+        RunUntil([&] { return !shown.panel.IsExpanding(); });
         QCoreApplication::processEvents(); // the layout and paint of what opened
         stalls.Turn();
         stallMs = std::max(stallMs, stalls.LongestMs());

@@ -4,12 +4,14 @@
 #include "Log.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -354,17 +356,37 @@ void DirectoryPanel::CollapseAll() { SetAllExpanded(false); }
 
 void DirectoryPanel::SetAllExpanded(bool expanded)
 {
-    // Only top-level entries have pages. Opened from the top down, each entry's pages go in where only
-    // closed entries follow, which measured four times quicker at 200k rows than the view's expandAll.
-    for (QTreeView *list : lists_) {
-        if (!expanded) {
+    toOpen_.clear(); // a later command takes over from an opening still under way
+    next_ = 0;
+    if (!expanded) {
+        for (QTreeView *list : lists_)
             list->collapseAll();
-            continue;
-        }
+        return;
+    }
+    // Only top-level entries have pages. They open from the top down, so each one's pages go in where
+    // only closed entries follow, a slice of them per turn of the event loop: the window stays free.
+    for (QTreeView *list : lists_) {
         const QModelIndex root = list->rootIndex();
         for (int i = 0; i < model_.rowCount(root); ++i)
-            list->expand(model_.index(i, 0, root));
+            if (const QModelIndex entry = model_.index(i, 0, root); model_.HasPages(entry))
+                toOpen_.push_back({list, entry});
     }
+    OpenSome();
+}
+
+void DirectoryPanel::OpenSome()
+{
+    QElapsedTimer slice;
+    slice.start();
+    while (next_ < toOpen_.size() && slice.elapsed() < kOpenSliceMs) {
+        const auto &[list, entry] = toOpen_[next_++];
+        if (entry.isValid()) // a load meanwhile took it away
+            list->expand(entry);
+    }
+    if (next_ < toOpen_.size())
+        QTimer::singleShot(0, this, &DirectoryPanel::OpenSome);
+    else
+        toOpen_.clear();
 }
 
 } // namespace ov

@@ -8,10 +8,12 @@
 #include "DirectoryModel.h"
 #include "RefreshTally.h"
 
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -56,8 +58,10 @@ public:
     void StopRefresh();       // "停止刷新": the entry being worked on is finished first
     void AbortRefresh();      // for the exchange of the database: transfers in flight end too
     void OpenFocused();       // "打开"
+    // "展开" opens the lists over a few turns of the event loop; a later command or load takes over.
     void ExpandAll();
     void CollapseAll();
+    bool IsExpanding() const { return !toOpen_.empty(); }
     // The entries open now, in list order (before the first load is shown, those it will open); and
     // those to open once the next load is shown (after that, a load opens the two Vista groups only).
     QList<EntryKey> OpenEntries() const;
@@ -96,7 +100,9 @@ private:
     // "停止刷新" only while a full refresh runs, the only refresh it stops.
     void SetStopEnabled(bool enabled);
     void SetAllExpanded(bool expanded);
+    void OpenSome(); // the next slice of an expand-all
 
+    static constexpr qint64 kOpenSliceMs = 8;
     DirectoryModel model_;
     QLabel *lblUpdateInfo_;
     PageFetcher fetch_;
@@ -109,6 +115,8 @@ private:
     bool refreshWhenLoaded_ = false;
     QList<EntryKey> openOnShow_ = {VistaGroupKey(kVistaArticles), VistaGroupKey(kVistaSoftware)};
     bool shown_ = false; // a load was shown
+    std::vector<std::pair<QTreeView *, QPersistentModelIndex>> toOpen_; // of an expand-all, top down
+    size_t next_ = 0;
     BackgroundWork refreshes_; // every refresh still running
     QMenu *pmiList_ = nullptr;
     RefreshTally tally_; // the full refresh's progress

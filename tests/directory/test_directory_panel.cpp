@@ -200,6 +200,7 @@ TEST_F(Directory, ExpandAndCollapseAllCoverEveryListWithChildren)
         return std::pair{expanded, collapsed};
     };
     panel.bbtnZhankai()->trigger();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return !panel.IsExpanding(); }, 15000));
     EXPECT_EQ(expandedParents().first.size(), 2) << "the article group and the category with pages";
     EXPECT_TRUE(expandedParents().second.isEmpty());
     panel.findChild<QAction *>(QStringLiteral("blbtnCloseAll"))->trigger();
@@ -209,6 +210,44 @@ TEST_F(Directory, ExpandAndCollapseAllCoverEveryListWithChildren)
     panel.bbtnZhankai()->trigger();
     Reload();
     EXPECT_EQ(expandedParents().first, QStringList{U(u"文章(10)")});
+}
+
+// Expand-all opens a long directory over several turns of the event loop; a collapse-all or a load
+// meanwhile takes over, and nothing of the old lists is opened after a load.
+TEST_F(Directory, ACommandOrALoadDuringAnExpandAllTakesOver)
+{
+    std::vector<TListNode> rows;
+    qint32 id = 0;
+    const int categories = 30000; // enough for an expand-all that takes more than one slice
+    for (int c = 0; c < categories; ++c) {
+        const qint32 index = 1000 + c;
+        rows.push_back({++id, c % 2 ? kSoftwareCategories : kArticleCategories, index,
+                        QStringLiteral("Category %1").arg(c), QStringLiteral("http://s/c%1").arg(c), 0});
+        rows.push_back({++id, index, 0, QStringLiteral("Page %1").arg(id), QStringLiteral("http://s/p%1").arg(id), 1});
+    }
+    Load(rows);
+    auto openCategories = [&] {
+        int open = 0;
+        for (QTreeView *list : {panel.tvArticle(), panel.tvSoft()})
+            for (int i = 0; i < list->model()->rowCount(list->rootIndex()); ++i)
+                open += list->isExpanded(list->model()->index(i, 0, list->rootIndex()));
+        return open;
+    };
+    panel.ExpandAll();
+    ASSERT_TRUE(panel.IsExpanding()) << "the whole directory opened in one slice";
+    EXPECT_GT(openCategories(), 0);
+    panel.CollapseAll();
+    EXPECT_FALSE(panel.IsExpanding());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openCategories(), 0) << "nothing opens after the collapse";
+
+    panel.ExpandAll();
+    Reload();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return !panel.IsExpanding(); }, 15000));
+    EXPECT_EQ(openCategories(), 0) << "the entries of the old lists are gone; the new ones stay closed";
+    panel.ExpandAll();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return !panel.IsExpanding(); }, 15000));
+    EXPECT_EQ(openCategories(), categories);
 }
 
 // The entries open at the last end open again at the first load only; a later load opens the groups.
