@@ -59,11 +59,11 @@ DirectoryDelegate::Caption DirectoryDelegate::LaidOut(const QAbstractItemView *v
 void DirectoryDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    const auto kind = static_cast<DirectoryNode::Kind>(index.data(DirectoryModel::KindRole).toInt());
-    if (kind == DirectoryNode::Kind::Note || kind == DirectoryNode::Kind::List)
+    if (!IsEntry(index))
         return;
     static const QIcon group(QStringLiteral(":/orvane/dir-group.png")), page(QStringLiteral(":/orvane/dir-page.png"));
-    option->icon = kind == DirectoryNode::Kind::Page ? page : group;
+    const bool isPage = index.data(DirectoryModel::KindRole).toInt() == static_cast<int>(DirectoryNode::Kind::Page);
+    option->icon = isPage ? page : group;
     option->features |= QStyleOptionViewItem::HasDecoration;
 }
 
