@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace ov;
 
 namespace {
+
+// As a vector: QList's comparison passes a null pointer to memcmp when one side was never allocated.
+std::vector<EntryKey> Keys(const QList<EntryKey> &keys) { return {keys.begin(), keys.end()}; }
 
 TEST(DirectoryViewState, KeepsWhatIsWrittenAndFallsBackOnWhatIsNot)
 {
@@ -37,17 +42,17 @@ TEST(DirectoryViewState, KeepsWhatIsWrittenAndFallsBackOnWhatIsNot)
         }
         const DirectoryViewState read = DirectoryViewState::Read(path);
         EXPECT_EQ(read.width, c.width) << c.name;
-        EXPECT_EQ(read.open, c.open) << c.name;
+        EXPECT_EQ(Keys(read.open), Keys(c.open)) << c.name;
     }
 
     const QString path = dir.File("sub/state.ini"); // its folder is made on the way
     DirectoryViewState{288, {-2, 7}}.Write(path);
     const DirectoryViewState back = DirectoryViewState::Read(path);
     EXPECT_EQ(back.width, 288);
-    EXPECT_EQ(back.open, (QList<EntryKey>{-2, 7}));
+    EXPECT_EQ(Keys(back.open), (std::vector<EntryKey>{-2, 7}));
     DirectoryViewState{300, {}}.Write(path);
     EXPECT_TRUE(DirectoryViewState::Read(path).open.isEmpty()) << "nothing open stays nothing open";
-    EXPECT_EQ(DirectoryViewState::Read(QString()).open, defaults.open) << "no file kept: the defaults";
+    EXPECT_EQ(Keys(DirectoryViewState::Read(QString()).open), Keys(defaults.open)) << "no file kept: the defaults";
 }
 
 } // namespace
