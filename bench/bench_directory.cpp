@@ -1,9 +1,10 @@
-// Filling the directory lists and refreshing their counts, each beside the plain work underneath it:
-// the same rows read with the SQLite API, and the same pages fetched one after another with libcurl.
+// Loading the directory lists and refreshing their counts, each beside the plain work underneath it:
+// the same rows read with the SQLite API, and the same pages fetched by one libcurl multi loop.
 // Needs a display (bench/run.sh provides one).
 
 #include "CountRefresh.h"
 #include "DirectoryFile.h"
+#include "DirectoryModel.h"
 #include "DirectoryPanel.h"
 #include "HttpClient.h"
 
@@ -16,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 #include "WebServer.h"
+#include <curl/curl.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -23,7 +26,8 @@
 
 namespace {
 
-// 20,000 rows: 40 categories in each tree with 240 pages each, and 400 Vista pages.
+// `categories` categories, half in each tree, of `pagesPerCategory` pages each, and with more than 20
+// pages a category 400 Vista pages.
 std::vector<ov::TListNode> LargeDirectory(int pagesPerCategory, int categories, const QString &site)
 {
     std::vector<ov::TListNode> rows;
@@ -68,7 +72,7 @@ sqlite3 *OpenPlain(const Folder &folder)
     return db;
 }
 
-// The longest time the event loop went unserved while the fill ran: a zero timer fires on every turn.
+// The longest time the event loop went unserved: a zero timer fires on every turn.
 class StallMeter {
 public:
     StallMeter()
@@ -91,18 +95,43 @@ private:
     qint64 last_ = 0, longest_ = 0;
 };
 
-// Loading the lists as the program does (the rows read, the lists built and marked from the count
-// store), with its floor measured in the same run:
-// floor_ms is a plain read of the same rows, ratio the fill's time over it, stall_ms the longest time
-// the event loop waited during any fill.
-void BM_FillDirLists(benchmark::State &state)
+// Runs events until `done`, sleeping between them as the program's own loop does.
+template <typename Done>
+void RunUntil(Done done)
 {
-    Folder folder(LargeDirectory(240, 80, QStringLiteral("http://127.0.0.1:9")));
-    ov::TDM db(folder.App());
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+// The panel on screen, so that a load is shown, not only held.
+struct ShownPanel {
+    ov::TDM db;
     QLabel status;
-    ov::DirectoryPanel panel(db, &status, nullptr);
+    ov::DirectoryPanel panel{db, &status, nullptr};
+    explicit ShownPanel(const Folder &folder) : db(folder.App())
+    {
+        panel.resize(209, 600);
+        panel.OpenSectionAt(1);
+        panel.show();
+    }
+    void Load()
+    {
+        panel.LoadDirectory();
+        RunUntil([this] { return !panel.IsLoading(); });
+        QCoreApplication::processEvents(); // the paint of what came
+    }
+};
+
+// The whole directory read, laid out, in the model and shown, with its floor measured in the same run:
+// floor_ms is a plain read of the same rows, ratio the load's time over it, stall_ms the longest time
+// the event loop waited during any load. The argument is the number of pages in each category.
+void BM_LoadDirectory(benchmark::State &state)
+{
+    Folder folder(LargeDirectory(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                                 QStringLiteral("http://127.0.0.1:9")));
+    ShownPanel shown(folder);
     sqlite3 *plain = OpenPlain(folder);
-    qint64 fillNs = 0, floorNs = 0;
+    qint64 loadNs = 0, floorNs = 0;
     double stallMs = 0;
     QElapsedTimer clock;
     for (auto _ : state) {
@@ -113,46 +142,74 @@ void BM_FillDirLists(benchmark::State &state)
         StallMeter stalls;
         state.ResumeTiming();
         clock.start();
-        panel.LoadDirectory();
-        stalls.Turn(); // the time from the last turn to the end of the fill
-        fillNs += clock.nsecsElapsed();
+        shown.Load();
+        stalls.Turn();
+        loadNs += clock.nsecsElapsed();
         stallMs = std::max(stallMs, stalls.LongestMs());
     }
     sqlite3_close(plain);
     const double n = double(state.iterations());
-    state.counters["rows"] = static_cast<double>(panel.DirRows().size());
-    state.counters["fill_ms"] = double(fillNs) / n / 1e6;
+    state.counters["rows"] = static_cast<double>(shown.panel.Model().EntryCount());
+    state.counters["load_ms"] = double(loadNs) / n / 1e6;
     state.counters["floor_ms"] = double(floorNs) / n / 1e6;
-    state.counters["ratio"] = double(fillNs) / double(floorNs);
+    state.counters["ratio"] = double(loadNs) / double(floorNs);
     state.counters["stall_ms"] = stallMs;
 }
-BENCHMARK(BM_FillDirLists)->Unit(benchmark::kMillisecond);
+// 20,000 rows (80 categories of 240 pages and 400 Vista pages), then the generated sizes of 99 pages a category
+BENCHMARK(BM_LoadDirectory)->Args({240, 80})->Args({99, 200})->Args({99, 1000})->Args({99, 2000})
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The pages of closed categories are made when they are opened: "展开" after a load makes all of them.
-void BM_OpenAllCategories(benchmark::State &state)
+// "展开" over every list: its time and the longest stall of the window meanwhile.
+void BM_ExpandAll(benchmark::State &state)
 {
-    Folder folder(LargeDirectory(240, 80, QStringLiteral("http://127.0.0.1:9")));
-    ov::TDM db(folder.App());
-    QLabel status;
-    ov::DirectoryPanel panel(db, &status, nullptr);
+    Folder folder(LargeDirectory(99, static_cast<int>(state.range(0)), QStringLiteral("http://127.0.0.1:9")));
+    ShownPanel shown(folder);
+    shown.Load();
+    double stallMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        panel.LoadDirectory();
+        shown.panel.CollapseAll();
+        QCoreApplication::processEvents();
+        StallMeter stalls;
         state.ResumeTiming();
-        panel.ExpandAll();
+        shown.panel.ExpandAll();
+        RunUntil([&] { return !shown.panel.IsExpanding(); });
+        QCoreApplication::processEvents(); // the layout and paint of what opened
+        stalls.Turn();
+        stallMs = std::max(stallMs, stalls.LongestMs());
     }
+    state.counters["rows"] = static_cast<double>(shown.panel.Model().EntryCount());
+    state.counters["stall_ms"] = stallMs;
 }
-BENCHMARK(BM_OpenAllCategories)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpandAll)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_PlainSqliteRead(benchmark::State &state)
+// The model's own memory per row, beside the bytes of the strings it holds: the heap's growth from the
+// rows as read to the directory laid out from them, the rows then gone but their strings kept by the
+// model, and the rows' own vector added back.
+void BM_ModelMemoryPerRow(benchmark::State &state)
 {
-    Folder folder(LargeDirectory(240, 80, QStringLiteral("http://127.0.0.1:9")));
-    sqlite3 *db = OpenPlain(folder);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(PlainSqliteRead(db));
-    sqlite3_close(db);
+    const std::vector<ov::TListNode> generated = LargeDirectory(99, 1000, QStringLiteral("http://127.0.0.1:9"));
+    double beside = 0, strings = 0;
+    for (const ov::TListNode &r : generated)
+        strings += double(2 * sizeof(QArrayData) + 2 * (r.Name.size() + 1) + 2 * (r.URL.size() + 1));
+    for (auto _ : state) {
+        std::vector<ov::TListNode> rows = generated;
+        for (ov::TListNode &r : rows) { // strings of their own, as a read makes them
+            r.Name.detach();
+            r.URL.detach();
+        }
+        const double rowsVector = double(rows.capacity() * sizeof(ov::TListNode));
+        const double before = double(mallinfo2().uordblks);
+        ov::DirectoryData data = ov::LayOutLists(rows, ov::CountHealth(QString()));
+        std::vector<ov::TListNode>().swap(rows);
+        beside = double(mallinfo2().uordblks) - before + rowsVector;
+        benchmark::DoNotOptimize(data);
+    }
+    state.counters["rows"] = double(generated.size());
+    state.counters["beside_strings"] = beside / double(generated.size());
+    state.counters["strings_per_row"] = strings / double(generated.size());
 }
-BENCHMARK(BM_PlainSqliteRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelMemoryPerRow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A loopback server whose every page states a count.
 struct PageServer {
@@ -178,33 +235,67 @@ struct PageServer {
     QString Site() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
 };
 
-void BM_FullRefresh500Pages(benchmark::State &state)
+// A full refresh of every page of `state.range(0)` categories of 20 pages, all on one loopback host.
+void BM_FullRefresh(benchmark::State &state)
 {
     PageServer pages;
-    Folder folder(LargeDirectory(20, 25, pages.Site())); // 25 categories of 20 pages
-    ov::TDM db(folder.App());
-    QLabel status;
-    ov::DirectoryPanel panel(db, &status, nullptr);
-    panel.ReadListNodes();
-    panel.FillDirLists();
+    Folder folder(LargeDirectory(20, static_cast<int>(state.range(0)), pages.Site()));
+    ShownPanel shown(folder);
+    shown.Load();
     for (auto _ : state) {
-        panel.RefreshAll();
-        // sleeps between events, as the program's own loop does: a polling loop would take a core from the refresh
-        while (panel.CurrentRefresh())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        shown.panel.RefreshAll();
+        RunUntil([&] { return shown.panel.CurrentRefresh() == nullptr; });
     }
 }
-BENCHMARK(BM_FullRefresh500Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FullRefresh)->Arg(25)->Arg(250)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_SequentialCurl500Pages(benchmark::State &state)
+// The floor: the same pages through one libcurl multi loop, as many at once as a refresh fetches from one
+// host (4), each connection kept for the next page.
+void BM_CurlMulti(benchmark::State &state)
 {
     PageServer pages;
+    const int total = static_cast<int>(state.range(0)) * 20;
+    const std::string site = pages.Site().toStdString();
     for (auto _ : state) {
-        for (int i = 0; i < 500; ++i)
-            benchmark::DoNotOptimize(ov::HttpGetBytes(pages.Site() + QStringLiteral("/p%1").arg(i), {}));
+        CURLM *multi = curl_multi_init();
+        curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 4L);
+        std::vector<CURL *> handles;
+        std::string sink;
+        auto write = +[](char *, size_t size, size_t n, void *) { return size * n; };
+        int started = 0, running = 0;
+        auto add = [&](CURL *h) {
+            const std::string url = site + "/p" + std::to_string(started++);
+            curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write);
+            curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+            curl_multi_add_handle(multi, h);
+        };
+        for (int i = 0; i < 4 && started < total; ++i) {
+            handles.push_back(curl_easy_init());
+            add(handles.back());
+        }
+        do {
+            curl_multi_perform(multi, &running);
+            int left = 0;
+            while (CURLMsg *m = curl_multi_info_read(multi, &left)) {
+                if (m->msg != CURLMSG_DONE)
+                    continue;
+                CURL *h = m->easy_handle;
+                curl_multi_remove_handle(multi, h);
+                if (started < total) {
+                    add(h);
+                    ++running;
+                }
+            }
+            if (running)
+                curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        } while (running);
+        for (CURL *h : handles)
+            curl_easy_cleanup(h);
+        curl_multi_cleanup(multi);
     }
 }
-BENCHMARK(BM_SequentialCurl500Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CurlMulti)->Arg(25)->Arg(250)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 source bench/lib.sh
 
 printf 'load average before: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
-# Google Benchmark interleaves the repetitions of the four directory benchmarks at random.
+# Google Benchmark interleaves the repetitions of the directory benchmarks at random.
 directory=$(mktemp)
 trap 'rm -f "$directory"; declare -F cleanup_private_session >/dev/null && cleanup_private_session' EXIT
 build/bench/bench_directory --benchmark_repetitions="${REPETITIONS:-5}" --benchmark_enable_random_interleaving=true \
@@ -26,13 +26,22 @@ median_counter() {
 }
 
 figure_header
-# the fill times its own floor, a plain read of the same rows, in each of its iterations
-figure_row 'directory fill, ms (floor: raw SQLite read)' "$(median_counter BM_FillDirLists fill_ms)" \
-  "$(median_counter BM_FillDirLists floor_ms)"
-printf '%-52s %10s\n' 'longest event-loop stall during the fill, ms' "$(median_counter BM_FillDirLists stall_ms)"
-printf '%-52s %10s\n' 'then opening every category, ms' "$(median_ms BM_OpenAllCategories)"
-figure_row 'refresh of 500 pages, ms (floor: sequential libcurl)' "$(median_ms BM_FullRefresh500Pages)" \
-  "$(median_ms BM_SequentialCurl500Pages)"
+# each load times its own floor, a plain read of the same rows, in each of its iterations
+figure_row 'directory load, shown, 20k rows, ms (floor: raw read)' "$(median_counter BM_LoadDirectory/240/80/ load_ms)" \
+  "$(median_counter BM_LoadDirectory/240/80/ floor_ms)"
+printf '%-52s %10s\n' 'longest event-loop stall during the load, ms' "$(median_counter BM_LoadDirectory/240/80/ stall_ms)"
+for size in 200:20k 1000:100k 2000:200k; do
+  name=BM_LoadDirectory/99/${size%%:*}/
+  figure_row "generated directory, ${size##*:} rows, ms (floor: raw read)" "$(median_counter "$name" load_ms)" \
+    "$(median_counter "$name" floor_ms)"
+  printf '%-52s %10s\n' "  longest stall, ms" "$(median_counter "$name" stall_ms)"
+done
+# expanding everything at 200k rows against the same at 20k: linear growth is a ratio of about 10
+figure_row 'expand all at 200k rows, ms (floor: at 20k rows)' "$(median_ms BM_ExpandAll/2000/)" "$(median_ms BM_ExpandAll/200/)"
+printf '%-52s %10s\n' '  longest stall at 200k rows, ms' "$(median_counter BM_ExpandAll/2000/ stall_ms)"
+printf '%-52s %10s\n' 'model memory per row beside its strings, bytes' "$(median_counter BM_ModelMemoryPerRow beside_strings)"
+figure_row 'refresh of 500 pages, ms (floor: libcurl multi, 4/host)' "$(median_ms BM_FullRefresh/25/)" "$(median_ms BM_CurlMulti/25/)"
+figure_row 'refresh of 5000 pages, ms (floor: libcurl multi, 4/host)' "$(median_ms BM_FullRefresh/250/)" "$(median_ms BM_CurlMulti/250/)"
 BENCH_NO_HEADER=1 bench/startup.sh "${STARTUP_RUNS:-7}"
 BENCH_NO_HEADER=1 bench/idle_memory.sh "${MEMORY_RUNS:-3}"
 printf 'load average after: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"

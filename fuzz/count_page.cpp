@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray page(reinterpret_cast<const char *>(data), qsizetype(size));
-    const ov::PageReading whole = ov::ReadPage(page);
+    const ov::PageCount whole = ov::ReadPage(page);
     const qint32 count = whole.count;
     // pieces cut where the page's own bytes say, so every boundary gets tried
     ov::CountScanner streamed;
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         streamed.Feed(page.constData() + at, std::min(piece, page.size() - at));
         at += piece;
     }
-    OV_FUZZ_CHECK(streamed.Reading().count == count && streamed.Reading().markerFound == whole.markerFound);
+    OV_FUZZ_CHECK(streamed.Result().count == count && streamed.Result().markerFound == whole.markerFound);
     OV_FUZZ_CHECK(whole.markerFound || count == 0);
     const QString caption = ov::FromGbk(page.left(64));
     const QString once = ov::NewCaption(caption, count);

@@ -66,10 +66,10 @@ void CountHealth::Opened(qint32 id)
         it->seen = it->lastGood;
 }
 
-void CountHealth::KeepOnly(const QSet<qint32> &ids)
+void CountHealth::KeepOnly(const std::function<bool(qint32 id)> &listed)
 {
     for (auto it = entries_.begin(); it != entries_.end();)
-        it = ids.contains(it.key()) ? std::next(it) : entries_.erase(it);
+        it = listed(it.key()) ? std::next(it) : entries_.erase(it);
 }
 
 const CountHealth::Entry *CountHealth::Find(qint32 id) const

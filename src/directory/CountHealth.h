@@ -7,8 +7,9 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QSet>
 #include <QString>
+
+#include <functional>
 
 namespace ov {
 
@@ -35,7 +36,7 @@ public:
     void Failed(qint32 id, bool markerLost);
     void Opened(qint32 id);
     // After the directory was exchanged: entries whose row is gone are forgotten.
-    void KeepOnly(const QSet<qint32> &ids);
+    void KeepOnly(const std::function<bool(qint32 id)> &listed);
 
     // The last reading failed, so the count shown is an old one.
     bool IsStale(qint32 id) const;

@@ -36,11 +36,11 @@ qsizetype TrailingCountAt(const QString &caption)
 
 } // namespace
 
-PageReading ReadPage(const QByteArray &page)
+PageCount ReadPage(const QByteArray &page)
 {
     CountScanner scanner;
     scanner.Feed(page.constData(), page.size());
-    return scanner.Reading();
+    return scanner.Result();
 }
 
 // The text between the marker and the next "&nbsp;" counts only as optional blanks, an optional

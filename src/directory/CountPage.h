@@ -9,13 +9,13 @@ namespace ov {
 // What a listing page states: the number after the count marker and before the next "&nbsp;". The
 // marker is looked for as GBK bytes and, when absent, as UTF-8 bytes; a page without it reads 0 and
 // says so, since that 0 is no reading.
-struct PageReading {
+struct PageCount {
     qint32 count = 0;
     bool markerFound = false;
 };
 
 // A whole page in memory.
-PageReading ReadPage(const QByteArray &page);
+PageCount ReadPage(const QByteArray &page);
 
 // The same reading of a page fed as it arrives, in pieces of any size, holding only a few dozen bytes
 // of it: a listing page as large as its cap costs no more memory than a small one.
@@ -23,7 +23,7 @@ class CountScanner {
 public:
     void Feed(const char *data, qsizetype n);
     // Once the whole page was fed.
-    PageReading Reading() const { return {gbk_.found ? gbk_.count : utf8_.count, gbk_.found || utf8_.found}; }
+    PageCount Result() const { return {gbk_.found ? gbk_.count : utf8_.count, gbk_.found || utf8_.found}; }
 
 private:
     // The number after one encoding's first marker, read character by character.

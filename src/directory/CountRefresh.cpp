@@ -26,7 +26,7 @@ PageFetcher HttpPageFetcher(long lowSpeedSeconds)
             page.Feed(data, static_cast<qsizetype>(n));
             return true;
         }, o);
-        return page.Reading();
+        return page.Result();
     };
 }
 
@@ -37,7 +37,7 @@ qint32 GetUrlCount(const QString &address, const PageFetcher &fetch, const std::
         *markerFound = true;
     if (address.isEmpty())
         return 0;
-    const PageReading page = fetch(address, abort);
+    const PageCount page = fetch(address, abort);
     if (markerFound)
         *markerFound = page.markerFound;
     return page.count;
@@ -107,12 +107,11 @@ TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const s
             std::rethrow_exception(pages[i].error);
         if (abort)
             throw HttpError("the refresh was aborted"); // a child left unread: nothing of the entry is kept
-        if (!pages[i].marked)
-            result.markerLost.push_back(top.children[i].rowId);
-        result.counts.emplace_back(top.children[i].rowId, pages[i].count);
+        result.pages.push_back({top.children[i].rowId, pages[i].count,
+                                pages[i].marked ? CountHealth::Reading::Good : CountHealth::Reading::MarkerLost});
         sum += pages[i].count;
     }
-    result.counts.emplace_back(top.key, static_cast<qint32>(static_cast<quint32>(sum))); // wraps like a 32-bit sum
+    result.sum = static_cast<qint32>(static_cast<quint32>(sum));
     return result;
 }
 
@@ -142,24 +141,27 @@ void TUpdateList::run()
         EntryKey reading = 0;
         try {
             const TopCounts read = ReadTopCounts(
-                top, fetch_, abort_, [this](const RefreshChild &c) { emit StatusText(c.caption); }, reading, perHost_,
+                top, fetch_, abort_, [this](const RefreshChild &c) { emit PageEnded(c.caption); }, reading, perHost_,
                 crew);
             reading = 0; // from here on a failure is the database's, not a page's
-            std::vector<std::pair<qint32, qint32>> rows(read.counts.begin(), read.counts.end() - (top.hasRow ? 0 : 1));
+            std::vector<std::pair<qint32, qint32>> rows;
+            rows.reserve(read.pages.size() + 1);
+            for (const PageReading &page : read.pages)
+                rows.emplace_back(page.key, page.count);
+            if (top.hasRow)
+                rows.emplace_back(top.key, read.sum);
             db_.SaveUrlCounts(rows); // the entry and its children together, or none of them
-            for (const EntryKey key : read.markerLost)
-                emit MarkerLost(key);
-            for (const auto &[key, count] : read.counts)
-                emit CountRead(key, count);
+            for (const PageReading &page : read.pages)
+                emit PageRead(page);
+            emit EntryDone(top.key);
             ++refreshed;
-            emit EntryDone(static_cast<int>(i));
         } catch (const std::exception &e) {
             if (!abort_) {
                 // A failed fetch or statement ends the refresh; what was written before stays.
                 qCWarning(lcDirectory) << "the count refresh ends at entry" << top.key << ":" << e.what();
                 ++failed;
                 if (reading != 0)
-                    emit PageFailed(reading);
+                    emit PageRead({reading, 0, CountHealth::Reading::Failed});
             }
             break;
         }
@@ -184,12 +186,12 @@ void TUpdateUrl::run()
         bool marked = true;
         const qint32 n = GetUrlCount(address_, fetch_, abort_, &marked);
         db_.SaveUrlCount(key_, n);
-        if (!marked)
-            emit MarkerLost(key_);
-        emit CountRead(key_, n);
+        emit PageRead({key_, n, marked ? CountHealth::Reading::Good : CountHealth::Reading::MarkerLost});
     } catch (const std::exception &e) {
-        if (!abort_)
-            qCWarning(lcDirectory) << "the refresh of entry" << key_ << "failed:" << e.what();
+        if (abort_)
+            return;
+        qCWarning(lcDirectory) << "the refresh of entry" << key_ << "failed:" << e.what();
+        emit PageRead({key_, 0, CountHealth::Reading::Failed});
     }
 }
 

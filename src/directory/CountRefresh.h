@@ -2,10 +2,11 @@
 // The background refresh of the directory counts: a full walk of the three lists (TUpdateList) and a
 // refresh of one entry (TUpdateUrl). The user-interface thread hands a refresh a plan of plain data
 // when it starts (row ids, addresses, captions); the refresh fetches pages, writes the counts and
-// posts them back as (key, count) values through queued signals, never touching a widget and never
-// waiting for the user-interface thread. The lists map keys to their entries when a result arrives,
-// so a refill meanwhile neither loses a result nor puts it on the wrong entry.
+// posts one reading per page back through queued signals, never touching a widget and never waiting for
+// the user-interface thread. The directory model finds a reading's row by its key when it arrives, so a
+// refill meanwhile neither loses a result nor puts it on the wrong row.
 
+#include "CountHealth.h"
 #include "CountPage.h"
 #include "Database.h"
 #include "HttpClient.h"
@@ -25,6 +26,14 @@ namespace ov {
 using EntryKey = qint32;
 inline EntryKey VistaGroupKey(qint32 group) { return -group; }
 
+// What a refresh learnt of one page: its count, or that the page came without the count marker (the
+// count is then 0 and no reading), or that it could not be read (the count means nothing).
+struct PageReading {
+    EntryKey key = 0;
+    qint32 count = 0;
+    CountHealth::Reading how = CountHealth::Reading::Good;
+};
+
 struct RefreshChild {
     qint32 rowId = 0;
     QString address;
@@ -39,7 +48,7 @@ struct RefreshTop {
 };
 
 // Fetches a listing page and reads it; throws on failure. The flag ends a transfer in flight.
-using PageFetcher = std::function<PageReading(const QString &url, const std::atomic<bool> &abort)>;
+using PageFetcher = std::function<PageCount(const QString &url, const std::atomic<bool> &abort)>;
 
 // The fetcher of the program: the project's HTTP client with its time-outs and a size cap, reading the
 // page as it streams in. A transfer slower than a byte a second for `lowSpeedSeconds` fails.
@@ -52,8 +61,8 @@ qint32 GetUrlCount(const QString &address, const PageFetcher &fetch, const std::
 
 // The counts of one top-level entry, read but not yet written: each child's and their sum.
 struct TopCounts {
-    std::vector<std::pair<EntryKey, qint32>> counts; // children first, the entry itself last
-    std::vector<EntryKey> markerLost;                 // children whose page came without the count marker
+    std::vector<PageReading> pages; // in the children's order
+    qint32 sum = 0;                 // wraps like a 32-bit sum
 };
 
 // Fetches every child of `top`, at most `perHost` at once from one host (scheme, host and port), on
@@ -80,12 +89,11 @@ public:
 
 signals:
     void RefreshStarted(int total);
-    void StatusText(const QString &caption); // the child being worked on, with its old count
-    // Before the CountRead of a child whose page came without the count marker: its 0 is no reading.
-    void MarkerLost(ov::EntryKey key);
-    void CountRead(ov::EntryKey key, qint32 count);
-    void EntryDone(int index); // the index-th top-level entry of the plan is written
-    void PageFailed(ov::EntryKey key); // its page could not be read; the refresh ends
+    void PageEnded(const QString &caption); // a child's page is in, named with its old count
+    // Each child of a top-level entry once the entry is written; a page that could not be read, which
+    // ends the refresh, as a Failed reading.
+    void PageRead(const ov::PageReading &reading);
+    void EntryDone(ov::EntryKey key); // every child of this top-level entry is written, and their sum
     void RefreshFinished(int refreshed, int failed, bool stopped);
 
 private:
@@ -108,8 +116,7 @@ public:
     void Abort() { abort_ = true; }
 
 signals:
-    void MarkerLost(ov::EntryKey key); // as TUpdateList's
-    void CountRead(ov::EntryKey key, qint32 count);
+    void PageRead(const ov::PageReading &reading); // a failed fetch too
 
 private:
     void run() override;

@@ -152,18 +152,6 @@ std::vector<TListNode> TDM::ReadAllRows()
     return Select("select * from OV_Info");
 }
 
-qint32 TDM::GetSumCount(qint32 parent)
-{
-    std::lock_guard lock(mutex_);
-    sqlite3_stmt *s = Prepared("select sum(OV_URLCount) as Sumcount from OV_Info where OV_ParentID = ?");
-    sqlite3_bind_int(s, 1, parent);
-    if (sqlite3_step(s) != SQLITE_ROW)
-        Fail(conn_, "sum of counts");
-    const qint32 sum = sqlite3_column_int(s, 0); // a null sum (no rows) reads 0
-    sqlite3_reset(s);
-    return sum;
-}
-
 void TDM::SaveUrlCount(qint32 id, qint32 count)
 {
     std::lock_guard lock(mutex_);

@@ -54,8 +54,6 @@ public:
 
     // "select * from OV_Info": every row in the order returned.
     std::vector<TListNode> ReadAllRows();
-    // "select sum(OV_URLCount) as Sumcount from OV_Info where OV_ParentID = " + parent; 0 for no rows.
-    qint32 GetSumCount(qint32 parent);
     // "update OV_Info set OV_URLCount = " + count + " where ID = " + id
     void SaveUrlCount(qint32 id, qint32 count);
     // The same update for several (id, count) pairs in one transaction: all land or none. The file

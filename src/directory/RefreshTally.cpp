@@ -2,16 +2,24 @@
 
 namespace ov {
 
-void RefreshTally::Start(int entries)
+void RefreshTally::Start(int pages)
 {
-    entries_ = entries;
-    refreshed_ = failed_ = 0;
+    *this = {};
+    pages_ = pages;
 }
 
-QString RefreshTally::ProgressText(const QString &entry) const
+void RefreshTally::Read(CountHealth::Reading how)
 {
-    return QString::fromUtf16(u"正在更新  ") + entry
-        + QStringLiteral("  %1/%2").arg(qMin(refreshed_ + failed_ + 1, entries_)).arg(entries_);
+    switch (how) {
+    case CountHealth::Reading::Good: ++refreshed_; break;
+    case CountHealth::Reading::MarkerLost: ++markerLost_; break;
+    case CountHealth::Reading::Failed: ++failed_; break;
+    }
+}
+
+QString RefreshTally::ProgressText(const QString &page) const
+{
+    return QString::fromUtf16(u"正在更新  ") + page + QStringLiteral("  %1/%2").arg(qMin(ended_, pages_)).arg(pages_);
 }
 
 QString RefreshTally::EndText(const QDateTime &at, bool stopped) const
@@ -20,7 +28,9 @@ QString RefreshTally::EndText(const QDateTime &at, bool stopped) const
                        .arg(at.toString(QStringLiteral("HH:mm")))
                        .arg(refreshed_)
                        .arg(failed_);
-    const int notReached = entries_ - refreshed_ - failed_;
+    if (markerLost_ > 0)
+        text += QString::fromUtf16(u"，标记缺失 %1 项").arg(markerLost_);
+    const int notReached = pages_ - refreshed_ - failed_ - markerLost_;
     if (notReached > 0)
         text += QString::fromUtf16(u"，未刷新 %1 项").arg(notReached);
     return text;

@@ -1,5 +1,7 @@
 #pragma once
-// What a count refresh has done so far, in the words of the status bar.
+// What a count refresh has done so far, in the words of the status bar. It counts pages.
+
+#include "CountHealth.h"
 
 #include <QDateTime>
 #include <QString>
@@ -8,23 +10,25 @@ namespace ov {
 
 class RefreshTally {
 public:
-    // A full refresh of `entries` pages begins.
-    void Start(int entries);
-    void Refreshed() { ++refreshed_; }
-    void Failed() { ++failed_; }
+    // A full refresh of `pages` pages begins.
+    void Start(int pages);
+    // A page is in, whatever it held.
+    void PageEnded() { ++ended_; }
+    // A page's reading, once its entry is written (or, failed, once the walk ended on it).
+    void Read(CountHealth::Reading how);
 
-    int RefreshedCount() const { return refreshed_; }
-    int FailedCount() const { return failed_; }
-
-    // The entry being refreshed now and where the refresh stands: "正在更新  Tips(4)  3/120".
-    QString ProgressText(const QString &entry) const;
-    // The end, stopped by the user or not; entries never reached are named as such.
+    // The page just in and where the refresh stands: "正在更新  Tips(4)  3/120".
+    QString ProgressText(const QString &page) const;
+    // The end, stopped by the user or not; pages without the count marker and pages never reached are
+    // named apart.
     QString EndText(const QDateTime &at, bool stopped) const;
 
 private:
-    int entries_ = 0;
+    int pages_ = 0;
+    int ended_ = 0;
     int refreshed_ = 0;
     int failed_ = 0;
+    int markerLost_ = 0;
 };
 
 // The result of refreshing one entry.

@@ -5,6 +5,7 @@
 #include "DataFreshness.h"
 #include "DesktopShortcut.h"
 #include "DirectoryPanel.h"
+#include "DirectoryViewState.h"
 #include "FindBar.h"
 #include "FrmGood.h"
 #include "FrmNewURL.h"
@@ -144,7 +145,9 @@ void TFrmMain::BuildFrame()
     spLeft_->addWidget(pelLeft_);
     spLeft_->addWidget(pelRight_);
     spLeft_->setStretchFactor(1, 1);
-    spLeft_->setSizes({209, 684});
+    const DirectoryViewState view = DirectoryViewState::Read(setup_.viewStateFile);
+    spLeft_->setSizes({view.width, 684});
+    directory_->OpenOnNextLoad(view.open);
     setCentralWidget(spLeft_);
 }
 
@@ -514,10 +517,8 @@ void TFrmMain::FormShow()
         return;
     auto loading = std::make_unique<TuFrmLoad>();
     loading->show();
-    loading->repaint(); // on screen before the first row is read, not only at the first yield
+    loading->repaint(); // on screen at once, before the start's own work
     InitMainWindow();
-    if (rules_.HasShutDown())
-        return; // the rows were read while events flowed: the user may have ended the program
     if (a & ShellAction::StartUpdateCheck) {
         loading->SetCheckingText();
         chain_->StartUpdateCheck();
@@ -539,7 +540,7 @@ void TFrmMain::tmrInitiTimer()
     if (!(a & ShellAction::Initialise))
         return;
     InitMainWindow();
-    if ((a & ShellAction::StartUpdateCheck) && !rules_.HasShutDown())
+    if (a & ShellAction::StartUpdateCheck)
         chain_->StartUpdateCheck();
 }
 
@@ -548,8 +549,6 @@ void TFrmMain::InitMainWindow()
     addressRow_->ieAddress()->setEditText(setup_.servers.HomePage());
     directory_->InitDirPanels();
     directory_->LoadDirectory(); // an unreadable directory is reported there and fetched by the update check
-    if (rules_.HasShutDown())
-        return; // the rows were read while events flowed: the user may have ended the program
     if (GlobalOption->IsPutMemory && !trimming_)
         trimming_ = TControlMemory::Arm(GlobalOption->PutMemoryTime, this);
     GlobalOption->ReadDeskTopLink();
@@ -792,6 +791,7 @@ void TFrmMain::ShutDown()
         if (FrmWeb_ && FrmWeb_->Model().IsBusy())
             FrmWeb_->Model().Stop();
         StopThreads(); // waits, with a bound, for what must not outlive the lists and the options
+        DirectoryViewState{spLeft_->sizes().value(0), directory_->OpenEntries()}.Write(setup_.viewStateFile);
     }
     if (a & ShellAction::WriteIsHideOn) {
         // An end requested before the options were ever read must not overwrite them with blanks.

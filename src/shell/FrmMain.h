@@ -42,6 +42,7 @@ struct MainWindowSetup {
     ServerConfig servers;
     QWebEngineProfile *profile = nullptr; // the browser's storage; null: the user's persistent one
     TDM *db = nullptr;                     // the data module, which outlives the window
+    QString viewStateFile; // the user's own: the directory's width and open entries; empty: none kept
 };
 
 class TFrmMain : public QMainWindow, private IChainShell {

@@ -5,6 +5,7 @@
 #include "DesktopShortcut.h"
 #include "EngineSetup.h"
 #include "ErrorBoxApplication.h"
+#include "DirectoryViewState.h"
 #include "FrmMain.h"
 #include "HttpClient.h"
 #include "Log.h"
@@ -25,8 +26,8 @@ int main(int argc, char *argv[])
     // The database download may still be exchanging the file when the program ends (it is never
     // halted), so the data module it uses is deliberately left alive until the process is gone.
     auto *dm = new ov::TDM(paths.dataDir); // opens its file on the first statement
-    ov::MainWindowSetup setup{paths, ov::UserDesktopFolder(),
-                              ov::ServerConfig::Load(paths), nullptr, dm};
+    ov::MainWindowSetup setup{paths, ov::UserDesktopFolder(), ov::ServerConfig::Load(paths), nullptr, dm,
+                              ov::DirectoryViewState::UserFile()};
     ov::TFrmMain window(std::move(setup));
     QObject::connect(&window, &ov::TFrmMain::Ended, &app, [] { QCoreApplication::exit(0); });
     try {

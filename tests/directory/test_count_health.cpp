@@ -33,10 +33,10 @@ TEST(CountHealth, FollowsAnEntryThroughReadingsLooksAndExchanges)
         {"opened: nothing new any more", [&] { store.Opened(7); }, 25, false, 0, t2},
         {"count down", [&] { store.Succeeded(7, 20, t1); }, 20, false, 0, t1},
         {"up from the lower count", [&] { store.Succeeded(7, 23, t2); }, 23, false, 3, t2},
-        {"an exchange that keeps the id", [&] { store.KeepOnly({7, 8}); }, 23, false, 3, t2},
+        {"an exchange that keeps the id", [&] { store.KeepOnly([](qint32 id) { return id == 7 || id == 8; }); }, 23, false, 3, t2},
         {"saved and read back", [&] { store.Save(); store = CountHealth(dir.File("health")); store.Load(); }, 23,
          false, 3, t2},
-        {"an exchange that removes the id", [&] { store.KeepOnly({8}); }, -1, false, 0, QDateTime()},
+        {"an exchange that removes the id", [&] { store.KeepOnly([](qint32 id) { return id == 8; }); }, -1, false, 0, QDateTime()},
         {"a failure of an entry never read", [&] { store.Failed(7, false); }, -1, true, 0, QDateTime()},
     };
     for (const Step &s : steps) {

@@ -39,7 +39,7 @@ TEST(UrlCount, ReadsTheNumberBetweenMarkerAndNbsp)
         {"", 0, false},
     };
     for (const auto &[page, count, found] : cases) {
-        const PageReading whole = ReadPage(page);
+        const PageCount whole = ReadPage(page);
         EXPECT_EQ(whole.count, count) << page.toStdString();
         EXPECT_EQ(whole.markerFound, found) << page.toStdString();
         // the same page as it streams, cut at every size: markers and "&nbsp;" split across pieces
@@ -47,8 +47,8 @@ TEST(UrlCount, ReadsTheNumberBetweenMarkerAndNbsp)
             CountScanner streamed;
             for (qsizetype at = 0; at < page.size(); at += piece)
                 streamed.Feed(page.constData() + at, std::min(piece, page.size() - at));
-            EXPECT_EQ(streamed.Reading().count, count) << page.toStdString() << " in pieces of " << piece;
-            EXPECT_EQ(streamed.Reading().markerFound, found) << page.toStdString() << " in pieces of " << piece;
+            EXPECT_EQ(streamed.Result().count, count) << page.toStdString() << " in pieces of " << piece;
+            EXPECT_EQ(streamed.Result().markerFound, found) << page.toStdString() << " in pieces of " << piece;
         }
     }
 }

@@ -35,15 +35,19 @@ public:
     {
         QObject::connect(t, &TUpdateList::RefreshStarted, t, [this](int n) { Log(QStringLiteral("started %1").arg(n)); },
                          Qt::DirectConnection);
-        QObject::connect(t, &TUpdateList::StatusText, t, [this](const QString &c) { Log(QStringLiteral("status ") + c); },
+        QObject::connect(t, &TUpdateList::PageEnded, t, [this](const QString &c) { Log(QStringLiteral("status ") + c); },
                          Qt::DirectConnection);
-        QObject::connect(t, &TUpdateList::CountRead, t, [this](EntryKey k, qint32 n) {
+        QObject::connect(t, &TUpdateList::PageRead, t, [this](const PageReading &r) {
+            if (r.how == CountHealth::Reading::Failed) {
+                Log(QStringLiteral("failed %1").arg(r.key));
+                return;
+            }
+            if (r.how == CountHealth::Reading::MarkerLost)
+                Log(QStringLiteral("lost %1").arg(r.key));
             std::lock_guard lock(mutex_);
-            counts_[k] = n;
+            counts_[r.key] = r.count;
         }, Qt::DirectConnection);
-        QObject::connect(t, &TUpdateList::MarkerLost, t, [this](EntryKey k) { Log(QStringLiteral("lost %1").arg(k)); },
-                         Qt::DirectConnection);
-        QObject::connect(t, &TUpdateList::EntryDone, t, [this](int i) { Log(QStringLiteral("done %1").arg(i)); },
+        QObject::connect(t, &TUpdateList::EntryDone, t, [this](EntryKey k) { Log(QStringLiteral("done %1").arg(k)); },
                          Qt::DirectConnection);
         QObject::connect(t, &TUpdateList::RefreshFinished, t, [this](int ok, int failed, bool stopped) {
             Log(QStringLiteral("finished %1 %2 %3").arg(ok).arg(failed).arg(QLatin1String(stopped ? "stopped" : "whole")));
@@ -146,9 +150,8 @@ protected:
 TEST_F(Refresh, FullRefreshWritesChildCountsAndTheirSums)
 {
     auto posts = Run(HttpPageFetcher());
-    const std::map<EntryKey, qint32> shown = {{-1, 2}, {11, 2}, {-2, 11}, {21, 5}, {22, 6},
-                                              {30, 7}, {31, 3}, {32, 4}, {50, 9}, {51, 9}};
-    EXPECT_EQ(posts->Counts(), shown) << "a category shows the sum, not its own page";
+    const std::map<EntryKey, qint32> shown = {{11, 2}, {21, 5}, {22, 6}, {31, 3}, {32, 4}, {51, 9}};
+    EXPECT_EQ(posts->Counts(), shown) << "one reading per page; the sums are the lists' to make";
     const std::map<qint32, qint32> written = {{11, 2}, {21, 5}, {22, 6}, {30, 7}, {31, 3}, {32, 4}, {40, 5}, {50, 9}, {51, 9}};
     EXPECT_EQ(Counts(), written) << "no row for the Vista groups; the childless entry is left alone";
     QFile file(app.File("data/Orvane.dat"));
@@ -158,8 +161,8 @@ TEST_F(Refresh, FullRefreshWritesChildCountsAndTheirSums)
     EXPECT_EQ(events.first(), QStringLiteral("started 4"));
     EXPECT_EQ(events.last(), QStringLiteral("finished 4 0 whole"));
     EXPECT_TRUE(events.contains(QStringLiteral("status C1(0)"))) << "the status names the entry with its old count";
-    EXPECT_EQ(events.filter(QStringLiteral("done ")), (QStringList{QStringLiteral("done 0"), QStringLiteral("done 1"),
-                                                                    QStringLiteral("done 2"), QStringLiteral("done 3")}));
+    EXPECT_EQ(events.filter(QStringLiteral("done ")), (QStringList{QStringLiteral("done -1"), QStringLiteral("done -2"),
+                                                                    QStringLiteral("done 30"), QStringLiteral("done 50")}));
 }
 
 // The user's stop finishes the entry under way with all its children; the end of the program and the
@@ -174,9 +177,9 @@ TEST_F(Refresh, StopAndAbortDuringTheSecondVistaEntry)
         QString finished;
     };
     const Case cases[] = {
-        {"stop", &TUpdateList::StopRefresh, {{11, 2}, {21, 5}, {22, 6}}, {{-1, 2}, {11, 2}, {-2, 11}, {21, 5}, {22, 6}},
+        {"stop", &TUpdateList::StopRefresh, {{11, 2}, {21, 5}, {22, 6}}, {{11, 2}, {21, 5}, {22, 6}},
          QStringLiteral("finished 2 0 stopped")},
-        {"abort", &TUpdateList::Abort, {{11, 2}}, {{-1, 2}, {11, 2}}, QStringLiteral("finished 1 0 stopped")},
+        {"abort", &TUpdateList::Abort, {{11, 2}}, {{11, 2}}, QStringLiteral("finished 1 0 stopped")},
     };
     for (const Case &c : cases) {
         db.Close();
@@ -220,7 +223,9 @@ TEST_F(Refresh, AFailedFirstFetchEndsTheRefreshWithNothingChanged)
         plan[0].children[0].address = faulty.Url(QStringLiteral("/va"));
         auto posts = Run(HttpPageFetcher(1));
         EXPECT_TRUE(posts->Counts().empty()) << f.name;
-        EXPECT_EQ(posts->Events(), (QStringList{QStringLiteral("started 4"), QStringLiteral("finished 0 1 whole")})) << f.name;
+        EXPECT_EQ(posts->Events(), (QStringList{QStringLiteral("started 4"), QStringLiteral("failed 11"),
+                                                QStringLiteral("finished 0 1 whole")}))
+            << f.name << ": the page that ended the walk is told";
         EXPECT_EQ(Counts().at(11), 0) << f.name;
     }
 }
@@ -378,9 +383,9 @@ TEST_F(Refresh, SingleRefreshesRunSideBySide)
     };
     for (const auto &[key, address] : entries) {
         auto *t = new TUpdateUrl(db, HttpPageFetcher(), key, address);
-        QObject::connect(t, &TUpdateUrl::CountRead, t, [&](EntryKey k, qint32 n) {
+        QObject::connect(t, &TUpdateUrl::PageRead, t, [&](const PageReading &r) {
             std::lock_guard lock(mutex);
-            shown[k] = n;
+            shown[r.key] = r.count;
         }, Qt::DirectConnection);
         t->start();
         running.push_back(t);

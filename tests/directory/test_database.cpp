@@ -36,14 +36,21 @@ protected:
     TempDir app_;
 };
 
+// The counts of the rows of the first group, read through the connection.
+qint32 SumOfGroup1(TDM &db)
+{
+    qint32 sum = 0;
+    for (const TListNode &row : db.ReadAllRows())
+        sum += row.ParentID == 1 ? row.URLCount : 0;
+    return sum;
+}
+
 TEST_F(DirectoryDatabase, ReadsEveryRowInStoredOrderWhateverTheColumnCase)
 {
     for (bool upper : {false, true}) {
         Make(kRows, upper);
         TDM db(app_.Path());
         EXPECT_EQ(db.ReadAllRows(), kRows) << "upper-case columns: " << upper;
-        EXPECT_EQ(db.GetSumCount(1), 12);
-        EXPECT_EQ(db.GetSumCount(2), 0) << "a group without rows sums to 0";
     }
 }
 
@@ -83,14 +90,13 @@ TEST_F(DirectoryDatabase, MissingFileOrTableIsAnErrorAndNothingIsCreated)
     sqlite3_exec(raw, "create table Other (x)", nullptr, nullptr, nullptr);
     sqlite3_close(raw);
     EXPECT_THROW(db.ReadAllRows(), DatabaseError);
-    EXPECT_THROW(db.GetSumCount(1), DatabaseError);
 }
 
 TEST_F(DirectoryDatabase, NoStatementRunsWhileTheFileIsAway)
 {
     Make(kRows);
     TDM db(app_.Path());
-    ASSERT_EQ(db.GetSumCount(1), 12); // the connection is open
+    ASSERT_EQ(SumOfGroup1(db), 12); // the connection is open
     std::atomic<bool> closed{false}, counted{false};
     std::thread exchange([&] {
         db.Close();
@@ -105,7 +111,7 @@ TEST_F(DirectoryDatabase, NoStatementRunsWhileTheFileIsAway)
         std::this_thread::yield();
     qint32 sum = 0;
     std::thread reader([&] {
-        sum = db.GetSumCount(1);
+        sum = SumOfGroup1(db);
         counted = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -150,7 +156,7 @@ TEST_F(DirectoryDatabase, AnExchangeNeverPlaysTheOldFilesJournalOntoTheNewOne)
     ASSERT_EQ(::rename(QFile::encodeName(app_.File("new.dat")).constData(), QFile::encodeName(file).constData()), 0);
     db.Reopen();
     EXPECT_EQ(db.ReadAllRows(), newRows);
-    EXPECT_EQ(db.GetSumCount(1), 150);
+    EXPECT_EQ(SumOfGroup1(db), 150);
 }
 
 } // namespace

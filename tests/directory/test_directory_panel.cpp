@@ -1,14 +1,16 @@
-// The directory lists filled from a real database file, and their commands.
+// The directory lists over the model of a real database file, and their commands.
 
+#include "DirectoryDelegate.h"
 #include "DirectoryFile.h"
+#include "SampleDirectory.h"
 #include "DirectoryPanel.h"
 #include "TempDir.h"
 #include "TestServer.h"
 #include "WaitUntil.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QMutex>
 #include <QHash>
@@ -16,13 +18,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <QThread>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
-#include <functional>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <map>
 
 #include <atomic>
@@ -35,153 +36,84 @@ namespace {
 QString U(const char16_t *s) { return QString::fromUtf16(s); }
 
 // Captions of a list as an indented outline, children under their parents.
-QStringList Outline(QTreeWidget *list)
+QStringList Outline(QTreeView *list)
 {
     QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *top = list->topLevelItem(i);
-        out << top->text(0);
-        for (int j = 0; j < top->childCount(); ++j)
-            out << QStringLiteral("  ") + top->child(j)->text(0);
+    const QAbstractItemModel *m = list->model();
+    for (int i = 0; i < m->rowCount(list->rootIndex()); ++i) {
+        const QModelIndex top = m->index(i, 0, list->rootIndex());
+        out << top.data().toString();
+        for (int j = 0; j < m->rowCount(top); ++j)
+            out << QStringLiteral("  ") + m->index(j, 0, top).data().toString();
     }
     return out;
+}
+
+// The rise an entry shows, "+12", or nothing.
+QString Mark(const QModelIndex &entry)
+{
+    return IncreaseMark(entry.data(DirectoryModel::RiseRole).toInt());
 }
 
 class Directory : public testing::Test {
 protected:
     void Load(const std::vector<TListNode> &rows, bool upper = false)
     {
+        db.Close();
         QDir().mkpath(app.File("data"));
         tools::WriteDirectoryFile(app.File("data/Orvane.dat"), rows, upper);
+        db.Reopen();
         panel.InitDirPanels();
-        panel.ReadListNodes();
-        panel.FillDirLists();
+        Reload();
+    }
+    void Reload()
+    {
+        panel.LoadDirectory();
+        ASSERT_TRUE(ovtest::WaitUntil([&] { return !panel.IsLoading(); }, 15000));
+    }
+    void RefreshAllAndWait()
+    {
+        panel.RefreshAll();
+        ASSERT_NE(panel.CurrentRefresh(), nullptr);
+        ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
     }
 
-    QTreeWidgetItem *Find(QTreeWidget *list, const QString &caption)
+    // The entry with this caption in `list`, at any depth.
+    QModelIndex Find(QTreeView *list, const QString &caption, Qt::MatchFlags how = Qt::MatchExactly)
     {
-        const auto found = list->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
-        return found.isEmpty() ? nullptr : found.first();
+        const QAbstractItemModel *m = list->model();
+        for (int i = 0; i < m->rowCount(list->rootIndex()); ++i) {
+            const QModelIndex top = m->index(i, 0, list->rootIndex());
+            const QModelIndexList found = m->match(top, Qt::DisplayRole, caption, 1, how | Qt::MatchRecursive);
+            if (!found.isEmpty())
+                return found.first();
+        }
+        return {};
+    }
+    QModelIndex Named(QTreeView *list, const char *name) { return Find(list, QLatin1String(name), Qt::MatchStartsWith); }
+    // The user's double-click on an entry.
+    void DoubleClick(QTreeView *list, const QModelIndex &entry)
+    {
+        list->setCurrentIndex(entry);
+        emit list->doubleClicked(entry);
     }
 
     ovtest::TempDir app;
     TDM db{app.Path()};
     QLabel status;
     DirectoryPanel panel{db, &status, nullptr};
+    // checks the model through every load, refresh and exchange below
+    QAbstractItemModelTester tester{&panel.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal};
 };
 
-const std::vector<TListNode> kRows = {
-    {1, 11, 100, U(u"系统"), QStringLiteral("http://s/sys"), 9},
-    {2, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 4},
-    {3, 100, 7, QStringLiteral("XP"), QStringLiteral("http://s/xp"), 2},
-    {4, 12, 100, U(u"同号分类"), QStringLiteral("http://s/same"), 1}, // shares the index 100
-    {5, 1, 0, QStringLiteral("Tricks (beta)"), QStringLiteral("http://s/tricks"), 6},
-    {6, 7, 0, QStringLiteral("Third level"), QStringLiteral("http://s/third"), 50},
-    {7, 100, 0, QStringLiteral("Linux"), QStringLiteral("http://s/linux"), 3},
-    {8, 11, 300, U(u"空分类"), QStringLiteral("http://s/empty"), 5},
-    {9, 42, 0, QStringLiteral("Nowhere"), QStringLiteral("http://s/nowhere"), 1},
-};
-
-TEST_F(Directory, ListsTakeTheShapeOfTheTable)
-{
-    for (bool upper : {false, true}) {
-        Load(kRows, upper);
-        EXPECT_EQ(Outline(panel.tvVista()),
-                  (QStringList{U(u"文章(10)"), QStringLiteral("  Tips(4)"), QStringLiteral("  Tricks (beta)(6)"),
-                               U(u"软件(0)")}))
-            << "upper-case columns: " << upper;
-        EXPECT_TRUE(panel.tvVista()->topLevelItem(0)->isExpanded());
-        EXPECT_TRUE(panel.tvVista()->topLevelItem(1)->isExpanded());
-        QTreeWidgetItem *system = panel.tvArticle()->topLevelItem(0);
-        EXPECT_FALSE(system->isExpanded());
-        EXPECT_EQ(system->childCount(), 0) << "a closed category's pages are made when it is opened";
-        EXPECT_EQ(system->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
-        EXPECT_EQ(Find(panel.tvArticle(), U(u"空分类(5)"))->childIndicatorPolicy(),
-                  QTreeWidgetItem::DontShowIndicatorWhenChildless);
-        panel.ExpandAll();
-        EXPECT_EQ(Outline(panel.tvArticle()),
-                  (QStringList{U(u"系统(9)"), QStringLiteral("  XP(2)"), QStringLiteral("  Linux(3)"), U(u"空分类(5)")}));
-        EXPECT_EQ(Outline(panel.tvSoft()), QStringList{U(u"同号分类(1)")}) << "pages stay under the first of a shared index";
-        QTreeWidgetItem *xp = panel.tvArticle()->topLevelItem(0)->child(0);
-        EXPECT_EQ(xp->text(1), QStringLiteral("http://s/xp"));
-        EXPECT_EQ(xp->text(2), QStringLiteral("3"));
-        EXPECT_EQ(panel.tvVista()->topLevelItem(0)->text(1), QString());
-        EXPECT_EQ(panel.tvVista()->topLevelItem(0)->text(2), QString());
-    }
-}
-
-int ItemCount(QTreeWidget *list)
-{
-    int n = 0;
-    for (QTreeWidgetItemIterator it(list); *it; ++it)
-        ++n;
-    return n;
-}
-
-TEST_F(Directory, EveryRowIsListedOnceUnderItsOneParent)
-{
-    // Categories that carry their own group as index, and an index shared by two categories.
-    std::vector<TListNode> rows;
-    qint32 id = 0;
-    for (int i = 0; i < 200; ++i) {
-        const qint32 group = i % 2 ? kSoftwareCategories : kArticleCategories;
-        rows.push_back({++id, group, group, QStringLiteral("Self %1").arg(id), QStringLiteral("http://s/%1").arg(id), 1});
-    }
-    rows.push_back({++id, kArticleCategories, 900, QStringLiteral("First"), QStringLiteral("http://s/first"), 1});
-    rows.push_back({++id, kSoftwareCategories, 900, QStringLiteral("Second"), QStringLiteral("http://s/second"), 1});
-    rows.push_back({++id, 900, 0, QStringLiteral("Page"), QStringLiteral("http://s/page"), 1});
-    rows.push_back({++id, kVistaArticles, kVistaArticles, QStringLiteral("Tip"), QStringLiteral("http://s/tip"), 1});
-    Load(rows);
-    panel.ExpandAll();
-    EXPECT_EQ(ItemCount(panel.tvVista()), 3) << "two groups and the tip";
-    EXPECT_EQ(ItemCount(panel.tvArticle()), 102) << "100 categories, First, and its page";
-    EXPECT_EQ(ItemCount(panel.tvSoft()), 101) << "100 categories and Second";
-    ASSERT_NE(Find(panel.tvArticle(), QStringLiteral("Page(1)")), nullptr);
-    EXPECT_EQ(Find(panel.tvArticle(), QStringLiteral("Page(1)"))->parent()->text(0), QStringLiteral("First(1)"));
-}
-
-// Expanding or collapsing while a fill yields acts on what is already listed; the fill still lists
-// every row.
-TEST_F(Directory, ExpandOrCollapseDuringAFillLetsTheFillFinish)
-{
-    std::vector<TListNode> rows;
-    qint32 id = 0;
-    const int categories = 30000; // enough for a fill that yields, closed categories being quick to list
-    for (int c = 0; c < categories; ++c) {
-        const qint32 index = 1000 + c;
-        rows.push_back({++id, c % 2 ? kSoftwareCategories : kArticleCategories, index,
-                        QStringLiteral("Category %1").arg(c), QStringLiteral("http://s/c%1").arg(c), 0});
-        rows.push_back({++id, index, 0, QStringLiteral("Page %1").arg(id), QStringLiteral("http://s/p%1").arg(id), 1});
-    }
-    QDir().mkpath(app.File("data"));
-    tools::WriteDirectoryFile(app.File("data/Orvane.dat"), rows);
-    for (const char *command : {"blbtnOpenAll", "blbtnCloseAll"}) {
-        panel.ReadListNodes();
-        int listedWhenRun = -1;
-        QTimer::singleShot(0, &panel, [&] {
-            listedWhenRun = panel.tvArticle()->topLevelItemCount() + panel.tvSoft()->topLevelItemCount();
-            panel.findChild<QAction *>(QLatin1String(command))->trigger();
-        });
-        panel.FillDirLists();
-        ASSERT_GE(listedWhenRun, 0) << "the fill never yielded";
-        ASSERT_LT(listedWhenRun, categories) << "the command ran after the fill";
-        EXPECT_EQ(panel.tvArticle()->topLevelItemCount() + panel.tvSoft()->topLevelItemCount(), categories) << command;
-        if (listedWhenRun > 0) {
-            const bool expand = QByteArray(command) == "blbtnOpenAll";
-            EXPECT_EQ(panel.tvArticle()->topLevelItem(0)->isExpanded(), expand) << command;
-        }
-        EXPECT_TRUE(panel.tvVista()->topLevelItem(0)->isExpanded()) << command;
-        panel.ExpandAll();
-        EXPECT_EQ(ItemCount(panel.tvArticle()) + ItemCount(panel.tvSoft()), 2 * categories) << command;
-    }
-}
+const std::vector<TListNode> kRows = ovtest::SampleDirectory();
 
 TEST_F(Directory, DoubleClickOpensOnlyEntriesWithoutChildren)
 {
     Load(kRows);
     QSignalSpy opened(&panel, &DirectoryPanel::OpenEntry);
     struct Case {
-        QTreeWidget *list;
+        QTreeView *list;
         QString caption;
         bool opens;
     };
@@ -193,13 +125,12 @@ TEST_F(Directory, DoubleClickOpensOnlyEntriesWithoutChildren)
     };
     for (const Case &c : cases) {
         opened.clear();
-        QTreeWidgetItem *item = Find(c.list, c.caption);
-        ASSERT_NE(item, nullptr) << c.caption.toStdString();
-        c.list->setCurrentItem(item);
-        emit c.list->itemDoubleClicked(item, 0);
+        const QModelIndex item = Find(c.list, c.caption);
+        ASSERT_TRUE(item.isValid()) << c.caption.toStdString();
+        DoubleClick(c.list, item);
         EXPECT_EQ(opened.count(), c.opens ? 1 : 0) << c.caption.toStdString();
         if (c.opens) {
-            EXPECT_EQ(opened.first().at(0).toString(), item->text(1));
+            EXPECT_EQ(opened.first().at(0).toString(), item.data(DirectoryModel::AddressRole).toString());
             EXPECT_EQ(opened.first().at(1).toString(), c.caption);
         }
     }
@@ -211,7 +142,7 @@ TEST_F(Directory, KeyboardOpensEntriesAndTheListMenu)
     QSignalSpy opened(&panel, &DirectoryPanel::OpenEntry);
     struct Case {
         const char *name;
-        QTreeWidget *list;
+        QTreeView *list;
         QString caption;
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
@@ -229,16 +160,16 @@ TEST_F(Directory, KeyboardOpensEntriesAndTheListMenu)
     for (const Case &c : cases) {
         opened.clear();
         panel.OpenSectionAt(c.list == panel.tvVista() ? 0 : 1);
-        QTreeWidgetItem *item = Find(c.list, c.caption);
-        ASSERT_NE(item, nullptr) << c.name;
-        c.list->setCurrentItem(item);
-        const bool expanded = item->isExpanded();
+        const QModelIndex item = Find(c.list, c.caption);
+        ASSERT_TRUE(item.isValid()) << c.name;
+        c.list->setCurrentIndex(item);
+        const bool expanded = c.list->isExpanded(item);
         QTest::keyClick(c.list, c.key, c.modifiers);
         EXPECT_EQ(opened.count(), c.opens ? 1 : 0) << c.name;
         if (c.opens) {
-            EXPECT_EQ(opened.first().at(0).toString(), item->text(1)) << c.name;
+            EXPECT_EQ(opened.first().at(0).toString(), item.data(DirectoryModel::AddressRole).toString()) << c.name;
         }
-        EXPECT_EQ(item->isExpanded() != expanded, c.toggles) << c.name;
+        EXPECT_EQ(c.list->isExpanded(item) != expanded, c.toggles) << c.name;
         EXPECT_EQ(panel.pmiList()->isVisible(), c.menu) << c.name;
         panel.pmiList()->hide();
     }
@@ -248,8 +179,8 @@ TEST_F(Directory, OpenFromTheMenuTakesEveryFocusedEntryInListOrder)
 {
     Load(kRows);
     QSignalSpy opened(&panel, &DirectoryPanel::OpenAddress);
-    panel.tvVista()->setCurrentItem(panel.tvVista()->topLevelItem(1)); // a group: an empty address
-    panel.tvSoft()->setCurrentItem(panel.tvSoft()->topLevelItem(0));
+    panel.tvVista()->setCurrentIndex(Find(panel.tvVista(), U(u"软件(0)"))); // a group: an empty address
+    panel.tvSoft()->setCurrentIndex(Find(panel.tvSoft(), U(u"同号分类(1)")));
     panel.findChild<QAction *>(QStringLiteral("blbtnOpen"))->trigger();
     ASSERT_EQ(opened.count(), 2);
     EXPECT_EQ(opened.at(0).at(0).toString(), QString());
@@ -261,26 +192,81 @@ TEST_F(Directory, ExpandAndCollapseAllCoverEveryListWithChildren)
     Load(kRows);
     auto expandedParents = [this] {
         QStringList expanded, collapsed;
-        for (QTreeWidget *list : {panel.tvVista(), panel.tvArticle(), panel.tvSoft()}) {
-            for (int i = 0; i < list->topLevelItemCount(); ++i) {
-                QTreeWidgetItem *top = list->topLevelItem(i);
-                if (top->childCount() > 0)
-                    (top->isExpanded() ? expanded : collapsed) << top->text(0);
+        for (QTreeView *list : {panel.tvVista(), panel.tvArticle(), panel.tvSoft()}) {
+            for (int i = 0; i < list->model()->rowCount(list->rootIndex()); ++i) {
+                const QModelIndex top = list->model()->index(i, 0, list->rootIndex());
+                if (list->model()->hasChildren(top))
+                    (list->isExpanded(top) ? expanded : collapsed) << top.data().toString();
             }
         }
         return std::pair{expanded, collapsed};
     };
     panel.bbtnZhankai()->trigger();
-    EXPECT_EQ(expandedParents().first.size(), 2);
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return !panel.IsExpanding(); }, 15000));
+    EXPECT_EQ(expandedParents().first.size(), 2) << "the article group and the category with pages";
     EXPECT_TRUE(expandedParents().second.isEmpty());
     panel.findChild<QAction *>(QStringLiteral("blbtnCloseAll"))->trigger();
     EXPECT_TRUE(expandedParents().first.isEmpty());
     EXPECT_EQ(expandedParents().second.size(), 2);
     // a refill brings back the expanded Vista groups and nothing else
     panel.bbtnZhankai()->trigger();
-    panel.ReloadDirLists();
-    EXPECT_TRUE(panel.tvVista()->topLevelItem(0)->isExpanded());
-    EXPECT_FALSE(panel.tvArticle()->topLevelItem(0)->isExpanded());
+    Reload();
+    EXPECT_EQ(expandedParents().first, QStringList{U(u"文章(10)")});
+}
+
+// Expand-all opens a long directory over several turns of the event loop; a collapse-all or a load
+// meanwhile takes over, and nothing of the old lists is opened after a load.
+TEST_F(Directory, ACommandOrALoadDuringAnExpandAllTakesOver)
+{
+    std::vector<TListNode> rows;
+    qint32 id = 0;
+    const int categories = 30000; // enough for an expand-all that takes more than one slice
+    for (int c = 0; c < categories; ++c) {
+        const qint32 index = 1000 + c;
+        rows.push_back({++id, c % 2 ? kSoftwareCategories : kArticleCategories, index,
+                        QStringLiteral("Category %1").arg(c), QStringLiteral("http://s/c%1").arg(c), 0});
+        rows.push_back({++id, index, 0, QStringLiteral("Page %1").arg(id), QStringLiteral("http://s/p%1").arg(id), 1});
+    }
+    Load(rows);
+    auto openCategories = [&] {
+        int open = 0;
+        for (QTreeView *list : {panel.tvArticle(), panel.tvSoft()})
+            for (int i = 0; i < list->model()->rowCount(list->rootIndex()); ++i)
+                open += list->isExpanded(list->model()->index(i, 0, list->rootIndex()));
+        return open;
+    };
+    panel.ExpandAll();
+    ASSERT_TRUE(panel.IsExpanding()) << "the whole directory opened in one slice";
+    EXPECT_GT(openCategories(), 0);
+    panel.CollapseAll();
+    EXPECT_FALSE(panel.IsExpanding());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openCategories(), 0) << "nothing opens after the collapse";
+
+    panel.ExpandAll();
+    Reload();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return !panel.IsExpanding(); }, 15000));
+    EXPECT_EQ(openCategories(), 0) << "the entries of the old lists are gone; the new ones stay closed";
+    panel.ExpandAll();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return !panel.IsExpanding(); }, 15000));
+    EXPECT_EQ(openCategories(), categories);
+}
+
+// The entries open at the last end open again at the first load only; a later load opens the groups.
+TEST_F(Directory, TheFirstLoadOpensWhatWasOpenAtTheLastEnd)
+{
+    const QList<EntryKey> kept = {1, VistaGroupKey(kVistaSoftware), 8, 9999};
+    panel.OpenOnNextLoad(kept);
+    EXPECT_EQ(panel.OpenEntries(), kept) << "before the load, what it will open";
+    Load(kRows);
+    EXPECT_EQ(panel.OpenEntries(), (QList<EntryKey>{1}))
+        << "entries without pages, and keys no longer listed, stay closed";
+    panel.tvVista()->expand(panel.Model().IndexOf(VistaGroupKey(kVistaArticles)));
+    panel.tvArticle()->collapse(panel.Model().IndexOf(1));
+    EXPECT_EQ(panel.OpenEntries(), (QList<EntryKey>{VistaGroupKey(kVistaArticles)}));
+    panel.tvArticle()->expand(panel.Model().IndexOf(1));
+    Reload();
+    EXPECT_EQ(panel.OpenEntries(), (QList<EntryKey>{VistaGroupKey(kVistaArticles)}));
 }
 
 TEST_F(Directory, ExactlyOneSectionIsOpen)
@@ -361,7 +347,7 @@ TEST_F(Directory, SingleRefreshSaysWhatItDid)
                                                                {"Gone(7)", u"  刷新失败：Gone(7)"}};
     for (const auto &[caption, said] : cases) {
         status.clear();
-        panel.tvVista()->setCurrentItem(Find(panel.tvVista(), QLatin1String(caption)));
+        panel.tvVista()->setCurrentIndex(Find(panel.tvVista(), QLatin1String(caption)));
         panel.RefreshFocused();
         EXPECT_TRUE(ovtest::WaitUntil([&] { return status.text() == QString::fromUtf16(said); }, 15000))
             << caption << ": " << status.text().toStdString();
@@ -384,22 +370,13 @@ TEST_F(Directory, EntriesShowTheirRiseSinceOpenedAndTheirStaleCounts)
         QMutexLocker held(&lock);
         pages[QLatin1String(url)] = "<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;" + QByteArray::number(count) + "&nbsp;";
     };
-    auto refreshAll = [&] {
-        panel.RefreshAll();
-        ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
-    };
-    QDir().mkpath(app.File("data"));
-    const std::vector<TListNode> rows = {{2, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 4},
-                                         {3, 1, 0, QStringLiteral("News"), QStringLiteral("http://s/news"), 7},
-                                         {4, 1, 0, QStringLiteral("Old"), QStringLiteral("http://s/old"), 1}};
-    tools::WriteDirectoryFile(app.File("data/Orvane.dat"), rows);
-    ASSERT_TRUE(panel.LoadDirectory());
-    auto item = [&](const char *name) {
-        const auto found = panel.tvVista()->findItems(QLatin1String(name), Qt::MatchStartsWith | Qt::MatchRecursive);
-        return found.isEmpty() ? nullptr : found.first();
-    };
-    auto mark = [&](const char *name) { return item(name)->text(3); };
-    QTreeWidgetItem *articles = panel.tvVista()->topLevelItem(0);
+    auto refreshAll = [&] { RefreshAllAndWait(); };
+    Load({{2, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 4},
+          {3, 1, 0, QStringLiteral("News"), QStringLiteral("http://s/news"), 7},
+          {4, 1, 0, QStringLiteral("Old"), QStringLiteral("http://s/old"), 1}});
+    auto item = [&](const char *name) { return Named(panel.tvVista(), name); };
+    auto mark = [&](const char *name) { return Mark(item(name)); };
+    auto articles = [&] { return panel.Model().IndexOf(VistaGroupKey(kVistaArticles)); };
 
     serve("http://s/tips", 10);
     serve("http://s/news", 5);
@@ -411,12 +388,11 @@ TEST_F(Directory, EntriesShowTheirRiseSinceOpenedAndTheirStaleCounts)
     refreshAll();
     EXPECT_EQ(mark("Tips"), QStringLiteral("+12"));
     EXPECT_EQ(mark("News"), QStringLiteral("+3"));
-    EXPECT_EQ(articles->text(3), QStringLiteral("+15")) << "a category sums its entries' rises";
+    EXPECT_EQ(Mark(articles()), QStringLiteral("+15")) << "a category sums its entries' rises";
 
-    panel.tvVista()->setCurrentItem(item("Tips"));
-    emit panel.tvVista()->itemDoubleClicked(item("Tips"), 0);
+    DoubleClick(panel.tvVista(), item("Tips"));
     EXPECT_EQ(mark("Tips"), QString()) << "opened: seen";
-    EXPECT_EQ(articles->text(3), QStringLiteral("+3"));
+    EXPECT_EQ(Mark(articles()), QStringLiteral("+3"));
 
     // the walk stops at a page it cannot read: that entry keeps its count, greyed, and says since when
     {
@@ -424,29 +400,27 @@ TEST_F(Directory, EntriesShowTheirRiseSinceOpenedAndTheirStaleCounts)
         pages.remove(QStringLiteral("http://s/news"));
     }
     refreshAll();
-    QTreeWidgetItem *news = item("News");
-    EXPECT_EQ(news->text(0), QStringLiteral("News(8)"));
-    EXPECT_EQ(news->foreground(0).color(), QColor(Qt::gray));
-    EXPECT_TRUE(news->toolTip(0).startsWith(QString::fromUtf16(u"上次成功：2"))) << news->toolTip(0).toStdString();
+    const QModelIndex news = item("News");
+    EXPECT_EQ(news.data().toString(), QStringLiteral("News(8)"));
+    EXPECT_TRUE(news.data(DirectoryModel::StaleRole).toBool());
+    const QString tip = news.data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.startsWith(QString::fromUtf16(u"上次成功：2"))) << tip.toStdString();
     EXPECT_EQ(mark("News"), QStringLiteral("+3")) << "a stale entry keeps its rise";
-    EXPECT_EQ(item("Tips")->toolTip(0), QString()) << "a good one has no tip";
+    EXPECT_EQ(item("Tips").data(Qt::ToolTipRole).toString(), QString()) << "a good one has no tip";
 
     // a new directory keeps what it knows of the ids it keeps, and forgets the others
-    tools::WriteDirectoryFile(app.File("data/Orvane.dat"),
-                              {{3, 1, 0, QStringLiteral("News"), QStringLiteral("http://s/news"), 8},
-                               {9, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 22}});
-    panel.ReloadDirLists();
+    Load({{3, 1, 0, QStringLiteral("News"), QStringLiteral("http://s/news"), 8},
+          {9, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 22}});
     EXPECT_EQ(mark("News"), QStringLiteral("+3"));
-    EXPECT_EQ(item("News")->foreground(0).color(), QColor(Qt::gray));
+    EXPECT_TRUE(item("News").data(DirectoryModel::StaleRole).toBool());
     EXPECT_EQ(mark("Tips"), QString()) << "a new id starts afresh";
 
     // and all of it outlives the window
     DirectoryPanel again(db, &status, nullptr);
-    ASSERT_TRUE(again.LoadDirectory());
-    const auto found = again.tvVista()->findItems(QStringLiteral("News"), Qt::MatchStartsWith | Qt::MatchRecursive);
-    ASSERT_EQ(found.size(), 1);
-    EXPECT_EQ(found.first()->text(3), QStringLiteral("+3"));
-    EXPECT_EQ(again.tvVista()->topLevelItem(0)->text(3), QStringLiteral("+3")) << "a loaded group sums its pages";
+    again.LoadDirectory();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return !again.IsLoading(); }, 15000));
+    EXPECT_EQ(Mark(Named(again.tvVista(), "News")), QStringLiteral("+3"));
+    EXPECT_EQ(Mark(again.Model().IndexOf(VistaGroupKey(kVistaArticles))), QStringLiteral("+3")) << "a loaded group sums its pages";
 }
 
 // A page that comes back without the count marker reads 0 as before, but the count is marked stale
@@ -466,15 +440,9 @@ TEST_F(Directory, APageWithoutTheCountMarkerShowsTheCountAsStale)
     auto counted = [](int count) {
         return "<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;" + QByteArray::number(count) + "&nbsp;";
     };
-    QDir().mkpath(app.File("data"));
-    tools::WriteDirectoryFile(app.File("data/Orvane.dat"),
-                              {{2, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 4},
-                               {3, 1, 0, QStringLiteral("News"), QStringLiteral("http://s/news"), 7}});
-    ASSERT_TRUE(panel.LoadDirectory());
-    auto item = [&](const char *name) {
-        const auto found = panel.tvVista()->findItems(QLatin1String(name), Qt::MatchStartsWith | Qt::MatchRecursive);
-        return found.isEmpty() ? nullptr : found.first();
-    };
+    Load({{2, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 4},
+          {3, 1, 0, QStringLiteral("News"), QStringLiteral("http://s/news"), 7}});
+    auto item = [&](const char *name) { return Named(panel.tvVista(), name); };
     auto stored = [&](qint32 id) {
         CountHealth store(app.File("data/CountHealth.txt"));
         store.Load();
@@ -484,27 +452,25 @@ TEST_F(Directory, APageWithoutTheCountMarkerShowsTheCountAsStale)
 
     serve("http://s/tips", counted(10));
     serve("http://s/news", counted(5));
-    panel.RefreshAll();
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
+    RefreshAllAndWait();
     serve("http://s/tips", "<html>the layout changed</html>");
     serve("http://s/news", counted(6));
-    panel.RefreshAll();
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
+    RefreshAllAndWait();
 
-    EXPECT_EQ(item("Tips")->text(0), QStringLiteral("Tips(0)")) << "the caption rule stays";
-    EXPECT_EQ(item("Tips")->foreground(0).color(), QColor(Qt::gray));
+    EXPECT_EQ(item("Tips").data().toString(), QStringLiteral("Tips(0)")) << "the caption rule stays";
+    EXPECT_TRUE(item("Tips").data(DirectoryModel::StaleRole).toBool());
     EXPECT_EQ(stored(2), std::make_pair(CountHealth::Reading::MarkerLost, 10)) << "the last good count stays";
-    EXPECT_EQ(item("News")->text(0), QStringLiteral("News(6)")) << "the walk goes on";
+    EXPECT_EQ(item("News").data().toString(), QStringLiteral("News(6)")) << "the walk goes on";
     EXPECT_EQ(stored(3), std::make_pair(CountHealth::Reading::Good, 6));
 
     // a single refresh: the marker back clears the mark, lost again sets it
     for (const auto &[page, reading] : {std::make_pair(counted(3), CountHealth::Reading::Good),
                                         std::make_pair(QByteArray("<html></html>"), CountHealth::Reading::MarkerLost)}) {
         serve("http://s/tips", page);
-        panel.tvVista()->setCurrentItem(item("Tips"));
+        panel.tvVista()->setCurrentIndex(item("Tips"));
         panel.RefreshFocused();
         ASSERT_TRUE(ovtest::WaitUntil([&] { return stored(2).first == reading; }, 15000));
-        EXPECT_EQ(item("Tips")->foreground(0).color() == QColor(Qt::gray), reading != CountHealth::Reading::Good);
+        EXPECT_EQ(item("Tips").data(DirectoryModel::StaleRole).toBool(), reading != CountHealth::Reading::Good);
         EXPECT_EQ(stored(2).second, 3);
     }
 }
@@ -528,9 +494,9 @@ struct HeldPages {
     }
 };
 
-// A closed category's pages are rows until it is opened: a refresh reads and writes them like any
-// other, their rises mark the category, and they show their counts and marks once made.
-TEST_F(Directory, PagesOfAClosedCategoryTakeTheirCountsBeforeTheyAreMade)
+// A closed category's pages take a refresh's counts like any other: their rises mark the category, and
+// they show their counts and marks once it is opened.
+TEST_F(Directory, PagesOfAClosedCategoryTakeTheirCounts)
 {
     Load({{1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/cat"), 0},
           {2, 300, 0, QStringLiteral("P1"), QStringLiteral("http://s/p1"), 1},
@@ -540,79 +506,64 @@ TEST_F(Directory, PagesOfAClosedCategoryTakeTheirCountsBeforeTheyAreMade)
     panel.SetPageFetcher(pages.Fetcher());
     auto refreshAll = [&](int p1, int p2) {
         pages.counts = {{QStringLiteral("http://s/p1"), p1}, {QStringLiteral("http://s/p2"), p2}};
-        panel.RefreshAll();
-        ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
+        RefreshAllAndWait();
     };
-    QTreeWidgetItem *category = panel.tvArticle()->topLevelItem(0);
+    const QModelIndex category = Find(panel.tvArticle(), QStringLiteral("Cat(0)"));
     refreshAll(10, 20);
     refreshAll(15, 20);
     EXPECT_EQ(pages.asked, 4);
-    EXPECT_EQ(category->childCount(), 0) << "still closed";
-    EXPECT_EQ(category->text(0), QStringLiteral("Cat(35)"));
-    EXPECT_EQ(category->text(3), QStringLiteral("+5")) << "the rise of a page not made yet";
+    EXPECT_FALSE(panel.tvArticle()->isExpanded(category)) << "still closed";
+    EXPECT_EQ(category.data().toString(), QStringLiteral("Cat(35)"));
+    EXPECT_EQ(Mark(category), QStringLiteral("+5")) << "the rise of a page not shown";
     std::map<qint32, qint32> counts;
     for (const TListNode &r : db.ReadAllRows())
         counts[r.id] = r.URLCount;
     EXPECT_EQ(counts, (std::map<qint32, qint32>{{1, 35}, {2, 15}, {3, 20}}));
 
-    category->setExpanded(true);
+    panel.tvArticle()->expand(category);
     EXPECT_EQ(Outline(panel.tvArticle()), (QStringList{QStringLiteral("Cat(35)"), QStringLiteral("  P1(15)"),
                                                         QStringLiteral("  P2(20)")}));
-    EXPECT_EQ(category->child(0)->text(3), QStringLiteral("+5"));
-    EXPECT_EQ(category->child(1)->text(3), QString());
+    EXPECT_EQ(Mark(Named(panel.tvArticle(), "P1")), QStringLiteral("+5"));
+    EXPECT_EQ(Mark(Named(panel.tvArticle(), "P2")), QString());
     refreshAll(16, 20);
-    EXPECT_EQ(category->child(0)->text(0), QStringLiteral("P1(16)")) << "made pages take counts as before";
-    EXPECT_EQ(category->text(3), QStringLiteral("+6"));
+    EXPECT_EQ(Named(panel.tvArticle(), "P1").data().toString(), QStringLiteral("P1(16)"));
+    EXPECT_EQ(Mark(category), QStringLiteral("+6"));
 }
 
 // A reload that finds the directory damaged leaves only its note: nothing of the old lists stays to be
-// refreshed, opened or reported on, whether a refresh or a fill was under way.
+// refreshed, opened or reported on, whether a refresh or another load was under way.
 TEST_F(Directory, AFailedReloadLeavesNothingOfTheOldLists)
 {
-    auto damage = [this] {
-        db.Close();
-        QFile file(app.File("data/Orvane.dat"));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QByteArray(4096, 'x'));
-        file.close();
-        db.Reopen();
-    };
-    Load({{2, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 4},
-          {1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/cat"), 0},
-          {3, 300, 0, QStringLiteral("P1"), QStringLiteral("http://s/p1"), 1}});
+    const std::vector<TListNode> rows = {{2, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 4},
+                                         {1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/cat"), 0},
+                                         {3, 300, 0, QStringLiteral("P1"), QStringLiteral("http://s/p1"), 1}};
+    Load(rows);
     HeldPages pages;
     pages.counts = {{QStringLiteral("http://s/tips"), 21}};
-    pages.released = true;
     panel.SetPageFetcher(pages.Fetcher());
-    panel.tvVista()->setCurrentItem(Find(panel.tvVista(), QStringLiteral("Tips(4)")));
-    panel.RefreshFocused(); // one that ends, so the lists are indexed
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return !panel.AnyRefreshRunning(); }, 15000));
-    pages.released = false;
-    panel.RefreshFocused(); // one still under way when the directory goes bad
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return pages.asked == 2; }, 15000));
-    damage();
-    EXPECT_FALSE(panel.LoadDirectory());
+    panel.tvVista()->setCurrentIndex(Find(panel.tvVista(), QStringLiteral("Tips(4)")));
+    panel.RefreshFocused(); // still under way when the directory goes bad
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return pages.asked == 1; }, 15000));
+    ovtest::DamageDirectory(db);
+    QSignalSpy unreadable(&panel, &DirectoryPanel::DirectoryUnreadable);
+    Reload();
+    EXPECT_EQ(unreadable.count(), 1);
     pages.released = true;
     ASSERT_TRUE(ovtest::WaitUntil([&] { return !panel.AnyRefreshRunning(); }, 15000));
-    EXPECT_TRUE(panel.RefreshPlan().empty());
+    EXPECT_TRUE(panel.Model().RefreshPlan().empty());
     panel.ExpandAll();
-    EXPECT_EQ(Outline(panel.tvArticle()), QStringList{U(u"目录数据缺失或已损坏，目录正在从服务器下载…")});
+    for (int list = 0; list < 3; ++list)
+        EXPECT_EQ(Outline(panel.List(list)), QStringList{U(u"目录数据缺失或已损坏，目录正在从服务器下载…")});
+    status.clear();
+    panel.RefreshAll();
+    EXPECT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
+    EXPECT_TRUE(status.text().contains(QString::fromUtf16(u"已刷新 0 项，失败 0 项"))) << status.text().toStdString();
 
-    // a fill that lets events run when the directory goes bad stops there
-    std::vector<TListNode> many;
-    for (qint32 id = 1; id <= 30000; ++id)
-        many.push_back({id, kVistaArticles, 0, QStringLiteral("Page %1").arg(id), QStringLiteral("http://s/%1").arg(id), 1});
-    db.Close();
-    tools::WriteDirectoryFile(app.File("data/Orvane.dat"), many);
-    db.Reopen();
-    panel.ReadListNodes();
-    bool failed = false;
-    QTimer::singleShot(0, &panel, [&] {
-        damage();
-        failed = !panel.LoadDirectory();
-    });
-    panel.FillDirLists();
-    ASSERT_TRUE(failed) << "the reload ran during the fill";
+    // a good load overtaken by one that finds the file damaged: the later one is shown
+    Load(rows);
+    panel.LoadDirectory();
+    ovtest::DamageDirectory(db);
+    Reload();
     EXPECT_EQ(Outline(panel.tvVista()), QStringList{U(u"目录数据缺失或已损坏，目录正在从服务器下载…")});
 }
 
@@ -631,23 +582,22 @@ TEST_F(Directory, AnEmptyOrMissingDirectoryIsExplainedInEveryListUntilOneArrives
         {"missing", [this] { QFile::remove(app.File("data/Orvane.dat")); }, U(u"目录数据缺失或已损坏，")},
     };
     QDir().mkpath(app.File("data"));
+    panel.InitDirPanels();
     for (const Case &c : cases) {
         db.Close();
         c.prepare();
         db.Reopen();
         QSignalSpy unreadable(&panel, &DirectoryPanel::DirectoryUnreadable);
-        EXPECT_FALSE(panel.LoadDirectory()) << c.what;
+        Reload();
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(Outline(panel.List(i)), QStringList{c.why + fetching}) << c.what << " list " << i;
-        EXPECT_EQ(unreadable.count(), 1) << c.what;
-        EXPECT_TRUE(panel.RefreshPlan().empty()) << c.what;
+        ASSERT_EQ(unreadable.count(), 1) << c.what;
+        EXPECT_EQ(unreadable.front().front().toString(), c.why + fetching) << c.what;
+        EXPECT_TRUE(panel.Model().RefreshPlan().empty()) << c.what;
 
-        db.Close();
-        tools::WriteDirectoryFile(app.File("data/Orvane.dat"), kRows);
-        db.Reopen();
-        EXPECT_TRUE(panel.LoadDirectory()) << c.what;
-        EXPECT_TRUE(Find(panel.tvVista(), QStringLiteral("Tips(4)"))) << c.what << ": the lists fill when it arrives";
-        EXPECT_TRUE(panel.tvArticle()->findItems(fetching, Qt::MatchContains | Qt::MatchRecursive).isEmpty()) << c.what;
+        Load({{2, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 4}});
+        EXPECT_EQ(Outline(panel.tvVista()), (QStringList{U(u"文章(4)"), QStringLiteral("  Tips(4)"), U(u"软件(0)")}))
+            << c.what << ": the lists fill when it arrives";
     }
 }
 
@@ -661,12 +611,13 @@ TEST_F(Directory, ARefillDuringARefreshGetsTheResultsOnTheSameRows)
     panel.SetPageFetcher(pages.Fetcher());
     panel.RefreshAll();
     ASSERT_TRUE(ovtest::WaitUntil([&] { return pages.asked > 0; }));
-    // the rows come back, stored in another order, on new entries
+    // the rows come back, stored in another order
     db.Close();
     tools::WriteDirectoryFile(app.File("data/Orvane.dat"), {rows[1], rows[0]});
     db.Reopen();
     panel.ReloadDirLists();
     pages.released = true;
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return !panel.IsLoading(); }, 15000));
     ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
     EXPECT_EQ(Outline(panel.tvVista()).mid(0, 3),
               (QStringList{U(u"文章(29)"), QStringLiteral("  Tips(21)"), QStringLiteral("  Tricks(8)")}));
@@ -676,16 +627,15 @@ TEST_F(Directory, ARefillDuringARefreshGetsTheResultsOnTheSameRows)
     EXPECT_EQ(counts, (std::map<qint32, qint32>{{2, 21}, {5, 8}}));
 }
 
-// A page refreshed on its own reports its result even when a refill closed its category meanwhile.
-TEST_F(Directory, ASingleRefreshReportsOnAPageARefillClosed)
+// A page refreshed on its own reports its result on the page of a refill that came meanwhile.
+TEST_F(Directory, ASingleRefreshReportsOnAPageAcrossARefill)
 {
     Load({{1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/cat"), 0},
           {3, 300, 0, QStringLiteral("P1"), QStringLiteral("http://s/p1"), 1}});
     HeldPages pages;
     pages.counts = {{QStringLiteral("http://s/p1"), 5}};
     panel.SetPageFetcher(pages.Fetcher());
-    panel.tvArticle()->topLevelItem(0)->setExpanded(true);
-    panel.tvArticle()->setCurrentItem(Find(panel.tvArticle(), QStringLiteral("P1(1)")));
+    panel.tvArticle()->setCurrentIndex(Find(panel.tvArticle(), QStringLiteral("P1(1)")));
     panel.RefreshFocused();
     ASSERT_TRUE(ovtest::WaitUntil([&] { return pages.asked > 0; }));
     panel.ReloadDirLists();
@@ -693,8 +643,7 @@ TEST_F(Directory, ASingleRefreshReportsOnAPageARefillClosed)
     EXPECT_TRUE(ovtest::WaitUntil([&] { return status.text() == QString::fromUtf16(u"  已刷新：P1(5)"); }, 15000))
         << status.text().toStdString();
     ASSERT_TRUE(ovtest::WaitUntil([&] { return !panel.AnyRefreshRunning(); }, 15000));
-    panel.tvArticle()->topLevelItem(0)->setExpanded(true);
-    EXPECT_NE(Find(panel.tvArticle(), QStringLiteral("P1(5)")), nullptr);
+    EXPECT_TRUE(Find(panel.tvArticle(), QStringLiteral("P1(5)")).isValid());
 }
 
 TEST_F(Directory, StopFinishesTheEntryUnderWayWithAllItsChildren)
@@ -716,6 +665,77 @@ TEST_F(Directory, StopFinishesTheEntryUnderWayWithAllItsChildren)
               (QStringList{U(u"文章(29)"), QStringLiteral("  Tips(21)"), QStringLiteral("  Tricks(8)"), U(u"软件(1)"),
                            QStringLiteral("  Tools(1)")}));
     EXPECT_EQ(pages.asked, 2) << "nothing after the entry under way is fetched";
+}
+
+QByteArray Counted(int count)
+{
+    return "<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;" + QByteArray::number(count) + "&nbsp;";
+}
+
+// Progress moves as each page ends, counted against every page of the plan, not once per category.
+TEST_F(Directory, ProgressCountsPagesAsEachEnds)
+{
+    std::atomic<bool> release{false};
+    panel.SetPagesPerHost(1);
+    panel.SetPageFetcher([&](const QString &url, const std::atomic<bool> &abort) {
+        while (url.endsWith(QLatin1String("p3")) && !release && !abort)
+            QThread::msleep(5);
+        return ReadPage(Counted(7));
+    });
+    Load({{1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/cat"), 0},
+          {2, 300, 0, QStringLiteral("P1"), QStringLiteral("http://s/p1"), 1},
+          {3, 300, 0, QStringLiteral("P2"), QStringLiteral("http://s/p2"), 2},
+          {4, 300, 0, QStringLiteral("P3"), QStringLiteral("http://s/p3"), 3}});
+    panel.RefreshAll();
+    EXPECT_TRUE(ovtest::WaitUntil([&] { return status.text().contains(QLatin1String("P2")); }, 15000));
+    EXPECT_TRUE(status.text().endsWith(QLatin1String("2/3"))) << status.text().toStdString();
+    release = true;
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
+}
+
+// Pages that came without the count marker are counted apart at the end, not as refreshed.
+TEST_F(Directory, TheEndTextCountsPagesWithoutTheMarkerApart)
+{
+    panel.SetPageFetcher([](const QString &url, const std::atomic<bool> &) {
+        return ReadPage(url.endsWith(QLatin1String("lost")) ? QByteArray("<html></html>") : Counted(5));
+    });
+    Load({{2, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 4},
+          {3, 1, 0, QStringLiteral("Lost"), QStringLiteral("http://s/lost"), 7},
+          {4, 2, 0, QStringLiteral("More"), QStringLiteral("http://s/more"), 1}});
+    panel.RefreshAll();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
+    EXPECT_TRUE(status.text().contains(QString::fromUtf16(u"：已刷新 2 项，失败 0 项，标记缺失 1 项")))
+        << status.text().toStdString();
+}
+
+// At the default width every count and rise is drawn whole after the rise, the name giving way.
+TEST_F(Directory, CountsAndRisesStayInSightAtTheDefaultWidth)
+{
+    const QString longName = U(u"Vista安装指南与常见问题解答大全");
+    std::atomic<int> count{5};
+    panel.SetPageFetcher([&](const QString &, const std::atomic<bool> &) { return ReadPage(Counted(count)); });
+    Load({{2, 1, 0, longName, QStringLiteral("http://s/long"), 4}, {3, 1, 0, QStringLiteral("Short"), QStringLiteral("http://s/short"), 1}});
+    RefreshAllAndWait();
+    count = 1234;
+    RefreshAllAndWait();
+    panel.resize(209, 600);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QTreeView *list = panel.tvVista();
+    auto *delegate = qobject_cast<DirectoryDelegate *>(list->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const int right = list->viewport()->width();
+    for (const char *name : {"Vista", "Short"}) {
+        const QModelIndex entry = Named(list, name);
+        ASSERT_TRUE(entry.isValid()) << name;
+        const DirectoryDelegate::Caption c = delegate->LaidOut(list, entry);
+        EXPECT_EQ(c.count, QStringLiteral("(1234)")) << name;
+        EXPECT_EQ(c.rise, QStringLiteral("+1229")) << name;
+        EXPECT_LE(c.countAt.right(), right) << name;
+        EXPECT_LE(c.riseAt.right(), right) << name;
+        EXPECT_LT(c.countAt.right(), c.riseAt.left()) << name << ": the rise comes after the count";
+        EXPECT_EQ(c.name.endsWith(QChar(0x2026)), entry.data(DirectoryModel::NameRole).toString() == longName) << name;
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "DirectoryFile.h"
 #include "DirectoryPanel.h"
+#include "DirectoryViewState.h"
 #include "FrmGood.h"
 #include "FrmMain.h"
 #include "Memory.h"
@@ -39,7 +40,8 @@
 #include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
-#include <QTreeWidget>
+#include <QSplitter>
+#include <QTreeView>
 #include <QWebEngineProfile>
 
 #include <gtest/gtest.h>
@@ -73,7 +75,7 @@ protected:
         if (!webSite_.isEmpty())
             servers.webSite = webSite_;
         servers.pageSleepDelayMs = pageSleepDelayMs_;
-        return MainWindowSetup{AppPaths::Portable(app_.Path()), desktop_.Path(), servers, &profile_, &db_};
+        return MainWindowSetup{AppPaths::Portable(app_.Path()), desktop_.Path(), servers, &profile_, &db_, viewState_};
     }
 
     QString Options() const { return QString::fromLatin1(ReadAll(app_.File("SysOption.orv"))); }
@@ -125,6 +127,7 @@ protected:
 
     TempDir runtime_, app_, desktop_;
     QString webSite_; // the maker's site, when a test serves it
+    QString viewState_; // none kept unless a test asks
     int pageSleepDelayMs_ = ServerConfig{}.pageSleepDelayMs;
     QWebEngineProfile profile_;
     TDM db_{app_.Path()};
@@ -191,6 +194,28 @@ TEST_F(MainWindow, WritesOnlyTheKeysItChanges)
     }
     EXPECT_TRUE(w->HasShutDown());
     EXPECT_TRUE(OptionIs("IsHide", "1"));
+}
+
+// The width of the directory and its open entries are the user's: read at the start, written at the end.
+TEST_F(MainWindow, TheDirectoryLooksAsItWasLeft)
+{
+    tools::WriteDirectoryFile(app_.File("data/Orvane.dat"),
+                              {{1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://127.0.0.1:9/c"), 0},
+                               {2, 300, 0, QStringLiteral("Page"), QStringLiteral("http://127.0.0.1:9/p"), 3}});
+    viewState_ = app_.File("user/DirectoryView.ini");
+    DirectoryViewState{260, {1}}.Write(viewState_);
+    auto w = StartInitialised();
+    auto *splitter = w->findChild<QSplitter *>(QStringLiteral("spLeft"));
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_EQ(splitter->sizes().value(0), 260);
+    ASSERT_TRUE(WaitUntil([&] { return !w->Directory()->IsLoading(); }, 15000));
+    EXPECT_EQ(w->Directory()->OpenEntries(), QList<EntryKey>{1});
+    splitter->setSizes({230, splitter->sizes().value(1)});
+    w->Directory()->tvArticle()->collapse(w->Directory()->Model().IndexOf(1));
+    w->ShutDown();
+    const DirectoryViewState kept = DirectoryViewState::Read(viewState_);
+    EXPECT_EQ(kept.width, 230);
+    EXPECT_TRUE(kept.open.isEmpty());
 }
 
 TEST_F(MainWindow, TrayClickTogglesWithoutRunningTheInitialisationAgain)
@@ -568,7 +593,8 @@ TEST_F(MainWindow, AddressesFromDataOpenOnlyAsWebAddresses)
     w->Sites()->LoadFriendLinks(app_.Path());
     w->OpenGoodForm();
     ASSERT_NE(w->Popup(), nullptr);
-    QTreeWidget *vista = w->Directory()->tvVista();
+    ASSERT_TRUE(WaitUntil([&] { return !w->Directory()->IsLoading(); }, 15000));
+    QTreeView *vista = w->Directory()->tvVista();
     auto *status = w->findChild<QLabel *>(QStringLiteral("lblopenAddrInfo"));
     WebBrowser *first = w->FrmWeb()->FirstBrowser();
 
@@ -576,10 +602,10 @@ TEST_F(MainWindow, AddressesFromDataOpenOnlyAsWebAddresses)
         {"friend link", [&](size_t i) { w->Sites()->Slots(0)[i]->trigger(); }},
         {"directory entry",
          [&](size_t i) {
-             const auto found = vista->findItems(QStringLiteral("Entry%1(1)").arg(i), Qt::MatchExactly | Qt::MatchRecursive);
-             ASSERT_EQ(found.size(), 1);
-             vista->setCurrentItem(found.first());
-             emit vista->itemDoubleClicked(found.first(), 0);
+             const QModelIndex entry = w->Directory()->Model().IndexOf(qint32(i + 1));
+             ASSERT_EQ(entry.data().toString(), QStringLiteral("Entry%1(1)").arg(i));
+             vista->setCurrentIndex(entry);
+             emit vista->doubleClicked(entry);
          }},
         {"popup link", [&](size_t i) { emit w->Popup()->OpenLink(addresses[i].first); }},
     };

@@ -18,7 +18,9 @@
 #include "WebServer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -138,11 +140,15 @@ int main(int argc, char *argv[])
         serve(help, Page(QString::fromUtf16(u"Orvane 帮助"), QString::fromUtf16(u"<p>演示帮助页面。</p>")).toStdString(),
               "text/html; charset=gbk");
     // Listing pages: their totals grow while the site runs, so a refresh shows new counts.
-    // ORVANE_DEMO_PAGE_BYTES pads each listing page to that size, for the memory benchmark, and says
-    // "listed" on the output once each page has gone out.
+    // ORVANE_DEMO_PAGE_DELAY_MS makes each one slow, as a distant server is, to watch a refresh's progress.
+    // ORVANE_DEMO_PAGE_BYTES pads each one to that size, for the memory benchmark, and says "listed" on
+    // the output once each page has gone out.
+    const int pageDelayMs = qEnvironmentVariableIntValue("ORVANE_DEMO_PAGE_DELAY_MS");
     const bool reportPages = qEnvironmentVariableIsSet("ORVANE_DEMO_PAGE_BYTES");
     const size_t pageBytes = qEnvironmentVariableIntValue("ORVANE_DEMO_PAGE_BYTES");
-    server.Get(R"(/list/(\w+)\.html)", [started, reportPages, pageBytes](const httplib::Request &req, httplib::Response &res) {
+    server.Get(R"(/list/(\w+)\.html)", [started, pageDelayMs, reportPages, pageBytes](const httplib::Request &req,
+                                                                                    httplib::Response &res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pageDelayMs));
         const QByteArray id = QByteArray::fromStdString(req.matches[1]);
         const qint64 total = (qHash(id) % 300) + (QDateTime::currentSecsSinceEpoch() - started) / 10;
         const std::string page = Page(QString::fromUtf16(u"列表 ") + QString::fromLatin1(id),

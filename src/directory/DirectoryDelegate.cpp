@@ -1,0 +1,106 @@
+#include "DirectoryDelegate.h"
+
+#include "DirectoryModel.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QPainter>
+
+namespace ov {
+namespace {
+
+constexpr int kRiseGap = 4; // between the count and its rise
+const QColor kRiseColour(0xC0, 0x40, 0x00);
+
+QString RiseText(const QModelIndex &index)
+{
+    return IncreaseMark(index.data(DirectoryModel::RiseRole).toInt());
+}
+
+bool IsEntry(const QModelIndex &index)
+{
+    const auto kind = static_cast<DirectoryNode::Kind>(index.data(DirectoryModel::KindRole).toInt());
+    return kind != DirectoryNode::Kind::Note && kind != DirectoryNode::Kind::List;
+}
+
+} // namespace
+
+DirectoryDelegate::Caption DirectoryDelegate::LaidOut(QStyleOptionViewItem option, const QModelIndex &index) const
+{
+    initStyleOption(&option, index);
+    const QWidget *w = option.widget;
+    const QRect text = (w ? w->style() : QApplication::style())->subElementRect(QStyle::SE_ItemViewItemText, &option, w);
+    const QFontMetrics &metrics = option.fontMetrics;
+    Caption c;
+    c.count = QLatin1Char('(') + QString::number(index.data(DirectoryModel::CountRole).toInt()) + QLatin1Char(')');
+    c.rise = RiseText(index);
+    const int countWidth = metrics.horizontalAdvance(c.count);
+    const int riseWidth = c.rise.isEmpty() ? 0 : metrics.horizontalAdvance(c.rise);
+    const int riseRoom = c.rise.isEmpty() ? 0 : kRiseGap + riseWidth;
+    c.name = metrics.elidedText(index.data(DirectoryModel::NameRole).toString(), Qt::ElideRight,
+                                std::max(0, text.width() - countWidth - riseRoom));
+    c.nameAt = QRect(text.left(), text.top(), metrics.horizontalAdvance(c.name), text.height());
+    c.countAt = QRect(c.nameAt.right() + 1, text.top(), countWidth, text.height());
+    c.riseAt = QRect(c.countAt.right() + 1 + kRiseGap, text.top(), riseWidth, text.height());
+    return c;
+}
+
+DirectoryDelegate::Caption DirectoryDelegate::LaidOut(const QAbstractItemView *view, const QModelIndex &index) const
+{
+    QStyleOptionViewItem option;
+    option.initFrom(view->viewport());
+    option.widget = view;
+    option.rect = view->visualRect(index);
+    option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(16, 16);
+    option.showDecorationSelected = true;
+    return LaidOut(option, index);
+}
+
+void DirectoryDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!IsEntry(index))
+        return;
+    static const QIcon group(QStringLiteral(":/orvane/dir-group.png")), page(QStringLiteral(":/orvane/dir-page.png"));
+    const bool isPage = index.data(DirectoryModel::KindRole).toInt() == static_cast<int>(DirectoryNode::Kind::Page);
+    option->icon = isPage ? page : group;
+    option->features |= QStyleOptionViewItem::HasDecoration;
+}
+
+void DirectoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (!IsEntry(index)) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const Caption c = LaidOut(option, index);
+    QStyleOptionViewItem o(option);
+    initStyleOption(&o, index);
+    o.text.clear(); // the pieces are drawn below
+    const QWidget *w = o.widget;
+    (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
+
+    const bool selected = o.state & QStyle::State_Selected;
+    const bool stale = index.data(DirectoryModel::StaleRole).toBool();
+    painter->save();
+    painter->setFont(o.font);
+    painter->setPen(selected ? QColor(Qt::white) : stale ? QColor(Qt::gray) : o.palette.color(QPalette::Text));
+    const int align = Qt::AlignLeft | Qt::AlignVCenter;
+    painter->drawText(c.nameAt, align, c.name);
+    painter->drawText(c.countAt, align, c.count);
+    if (!c.rise.isEmpty()) {
+        painter->setPen(selected ? QColor(Qt::white) : kRiseColour);
+        painter->drawText(c.riseAt, align, c.rise);
+    }
+    painter->restore();
+}
+
+QSize DirectoryDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (const QString rise = RiseText(index); !rise.isEmpty())
+        size.rwidth() += kRiseGap + option.fontMetrics.horizontalAdvance(rise);
+    return size;
+}
+
+} // namespace ov

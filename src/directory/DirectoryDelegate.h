@@ -1,0 +1,31 @@
+#pragma once
+// Draws a directory entry: its name cut to what is left once its count, and a rise after the count,
+// have their room. The count is never cut.
+
+#include <QStyledItemDelegate>
+
+namespace ov {
+
+class DirectoryDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    struct Caption {
+        QString name, count, rise; // as drawn: the name maybe cut
+        QRect nameAt, countAt, riseAt;
+    };
+    // Where the pieces of an entry's caption go, drawn with `option`.
+    Caption LaidOut(QStyleOptionViewItem option, const QModelIndex &index) const;
+    // The same for an entry as `view` shows it now.
+    Caption LaidOut(const QAbstractItemView *view, const QModelIndex &index) const;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+protected:
+    // An entry's picture: a group's or a category's, or a page's.
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+};
+
+} // namespace ov

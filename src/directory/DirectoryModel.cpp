@@ -1,0 +1,398 @@
+#include "DirectoryModel.h"
+
+#include "DirectoryLayout.h"
+#include "Log.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QStringBuilder>
+#include <QThreadPool>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace ov {
+namespace {
+
+using Kind = DirectoryNode::Kind;
+
+QString Tr(const char16_t *text) { return QString::fromUtf16(text); }
+
+const char16_t *const kListNames[] = {u"Windows Vista 专区", u"IT文章聚合", u"软件聚合下载"};
+
+// Makes the three list nodes; `children(list)` appends each list's top-level nodes in order.
+template <typename TopLevel>
+std::vector<DirectoryNode> ThreeLists(size_t reserve, TopLevel topLevel)
+{
+    std::vector<DirectoryNode> nodes;
+    nodes.reserve(reserve);
+    for (const char16_t *name : kListNames)
+        nodes.push_back({Tr(name), {}, 0, 0, -1, 0, 0, 0, Kind::List});
+    for (qint32 l = 0; l < 3; ++l) {
+        nodes[l].firstChild = static_cast<qint32>(nodes.size());
+        topLevel(l, nodes);
+        nodes[l].childCount = static_cast<qint32>(nodes.size()) - nodes[l].firstChild;
+    }
+    return nodes;
+}
+
+qint32 WrappedSum(qint64 sum) { return static_cast<qint32>(static_cast<quint32>(sum)); }
+
+// The sum of the counts of an entry's pages, the one way every sum the lists show is made.
+qint32 SumOfPages(const std::vector<DirectoryNode> &nodes, const DirectoryNode &entry)
+{
+    qint64 sum = 0;
+    for (qint32 c = 0; c < entry.childCount; ++c)
+        sum += nodes[static_cast<size_t>(entry.firstChild + c)].count;
+    return WrappedSum(sum);
+}
+
+} // namespace
+
+DirectoryData LayOutLists(const std::vector<TListNode> &rows, CountHealth health)
+{
+    const DirectoryLayout layout = LayOutDirectory(rows);
+    auto entry = [&](size_t r, qint32 parent, Kind kind) {
+        const TListNode &row = rows[r];
+        return DirectoryNode{row.Name, row.URL, row.id, row.URLCount, parent, 0, 0, 0, kind};
+    };
+    DirectoryData data;
+    // each top-level entry's pages, by its node
+    std::vector<std::pair<qint32, const std::vector<size_t> *>> pagesOf;
+    data.nodes = ThreeLists(rows.size() + 5, [&](qint32 list, std::vector<DirectoryNode> &nodes) {
+        if (list == 0) {
+            for (qint32 g = 0; g < 2; ++g) {
+                pagesOf.emplace_back(static_cast<qint32>(nodes.size()), &layout.vista[static_cast<size_t>(g)]);
+                nodes.push_back({Tr(g == 0 ? u"文章" : u"软件"), {}, 0, 0, 0, 0, 0, 0, Kind::Group});
+            }
+            return;
+        }
+        for (const DirectoryLayout::Category &c : layout.categories[static_cast<size_t>(list - 1)]) {
+            pagesOf.emplace_back(static_cast<qint32>(nodes.size()), &c.pages);
+            nodes.push_back(entry(c.row, list, Kind::Category));
+        }
+    });
+    std::vector<DirectoryNode> &nodes = data.nodes;
+    for (const auto &[top, pages] : pagesOf) {
+        nodes[static_cast<size_t>(top)].firstChild = static_cast<qint32>(nodes.size());
+        nodes[static_cast<size_t>(top)].childCount = static_cast<qint32>(pages->size());
+        qint64 rise = 0;
+        for (size_t r : *pages) {
+            nodes.push_back(entry(r, top, Kind::Page));
+            nodes.back().rise = health.Increase(nodes.back().id);
+            rise += nodes.back().rise;
+        }
+        DirectoryNode &t = nodes[static_cast<size_t>(top)];
+        if (t.kind == Kind::Group)
+            t.count = SumOfPages(nodes, t); // a group has no row: it shows what its pages hold
+        t.rise = pages->empty() ? health.Increase(t.id) : WrappedSum(rise);
+    }
+    data.byKey.reserve(static_cast<qsizetype>(nodes.size()));
+    for (qint32 n = 3; n < static_cast<qint32>(nodes.size()); ++n) {
+        const DirectoryNode &node = nodes[static_cast<size_t>(n)];
+        data.byKey.insert(node.kind == Kind::Group ? VistaGroupKey(n - nodes[0].firstChild + 1) : node.id, n);
+    }
+    // a new directory keeps what is known of the entries it keeps
+    health.KeepOnly([&byKey = data.byKey](qint32 id) { return byKey.contains(id); });
+    data.health = std::move(health);
+    return data;
+}
+
+DirectoryData NoteLists(const QString &note, CountHealth health)
+{
+    DirectoryData data;
+    data.nodes = ThreeLists(6, [&](qint32 list, std::vector<DirectoryNode> &nodes) {
+        nodes.push_back({note, {}, 0, 0, list, 0, 0, 0, Kind::Note});
+    });
+    data.health = std::move(health);
+    return data;
+}
+
+DirectoryModel::DirectoryModel(TDM &db, QObject *parent)
+    : QAbstractItemModel(parent), db_(db),
+      health_(QFileInfo(db.FileName()).absolutePath() + QStringLiteral("/CountHealth.txt"))
+{
+    nodes_ = ThreeLists(3, [](qint32, std::vector<DirectoryNode> &) {}); // empty until the first load
+}
+
+DirectoryModel::~DirectoryModel()
+{
+    // a load posts to this model: it must end first, and a read cannot be cut short
+    if (!loads_.WaitAll(60000))
+        qCWarning(lcDirectory) << "a directory load did not end in time";
+}
+
+void DirectoryModel::ReloadDirLists()
+{
+    const int generation = ++generation_;
+    loading_ = true;
+    // the worker marks the rows from a copy of the store, the file's on the first load
+    auto work = [this, generation, health = health_, readFile = !healthRead_]() mutable {
+        if (readFile)
+            health.Load();
+        auto data = std::make_shared<DirectoryData>();
+        std::optional<DirectoryGap> gap;
+        try {
+            const std::vector<TListNode> rows = db_.ReadAllRows();
+            if (rows.empty())
+                gap = DirectoryGap::Empty;
+            else
+                *data = LayOutLists(rows, health);
+        } catch (const std::exception &e) {
+            qCWarning(lcDirectory) << "the directory cannot be read:" << e.what();
+            gap = DirectoryGap::Unreadable;
+        }
+        // a list is never empty without saying why, and that the directory is on its way
+        const QString note = gap ? EmptyListNote(*gap) : QString();
+        if (gap)
+            *data = NoteLists(note, std::move(health));
+        QMetaObject::invokeMethod(
+            this, [this, generation, data, note] { Arrived(generation, std::move(*data), note); }, Qt::QueuedConnection);
+    };
+    QThread *thread = QThread::create(std::move(work));
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    loads_.Start(thread, std::function<void()>()); // a read cannot be asked to stop
+}
+
+void DirectoryModel::Arrived(int generation, DirectoryData data, const QString &note)
+{
+    if (generation != generation_)
+        return; // a newer load is under way
+    loading_ = false;
+    healthRead_ = true;
+    FillDirLists(std::move(data));
+    const std::vector<Pending> pending = std::exchange(pending_, {});
+    for (const Pending &p : pending)
+        Replay(p);
+    if (!pending.empty())
+        SaveHealth();
+    if (note.isEmpty())
+        emit Loaded();
+    else
+        emit Unreadable(note);
+}
+
+void DirectoryModel::FillDirLists(DirectoryData data)
+{
+    beginResetModel();
+    std::swap(nodes_, data.nodes);
+    byKey_.swap(data.byKey);
+    std::swap(health_, data.health);
+    endResetModel();
+    // what was shown is freed on a worker: hundreds of thousands of strings take the window's time
+    QThreadPool::globalInstance()->start([old = std::make_shared<DirectoryData>(std::move(data))]() mutable { old.reset(); });
+}
+
+QModelIndex DirectoryModel::IndexOfNode(qint32 node) const
+{
+    if (node < 0)
+        return {};
+    const qint32 parent = nodes_[static_cast<size_t>(node)].parent;
+    const qint32 row = parent < 0 ? node : node - nodes_[static_cast<size_t>(parent)].firstChild;
+    return createIndex(row, 0, static_cast<quintptr>(node));
+}
+
+QModelIndex DirectoryModel::IndexOf(EntryKey key) const
+{
+    return IndexOfNode(NodeOf(key));
+}
+
+EntryKey DirectoryModel::KeyOf(const QModelIndex &index) const
+{
+    return index.isValid() ? index.data(KeyRole).toInt() : 0;
+}
+
+int DirectoryModel::ListOf(QModelIndex index) const
+{
+    while (index.parent().isValid())
+        index = index.parent();
+    return index.row();
+}
+
+QString DirectoryModel::CaptionOf(EntryKey key) const
+{
+    return IndexOf(key).data().toString();
+}
+
+bool DirectoryModel::HasPages(const QModelIndex &index) const
+{
+    return index.isValid() && nodes_[index.internalId()].childCount > 0;
+}
+
+qint32 DirectoryModel::GetSumCount(const QModelIndex &entry) const
+{
+    return SumOfPages(nodes_, nodes_[entry.internalId()]);
+}
+
+std::vector<RefreshTop> DirectoryModel::RefreshPlan() const
+{
+    std::vector<RefreshTop> plan;
+    for (qint32 l = 0; l < 3; ++l) {
+        const DirectoryNode &list = nodes_[static_cast<size_t>(l)];
+        for (qint32 t = list.firstChild; t < list.firstChild + list.childCount; ++t) {
+            const DirectoryNode &top = nodes_[static_cast<size_t>(t)];
+            if (top.childCount == 0)
+                continue; // its own count is neither fetched nor changed
+            RefreshTop entry{KeyOf(IndexOfNode(t)), l != 0, {}};
+            entry.children.reserve(static_cast<size_t>(top.childCount));
+            for (qint32 c = top.firstChild; c < top.firstChild + top.childCount; ++c) {
+                const DirectoryNode &page = nodes_[static_cast<size_t>(c)];
+                entry.children.push_back({page.id, page.address, IndexOfNode(c).data().toString()});
+            }
+            plan.push_back(std::move(entry));
+        }
+    }
+    return plan;
+}
+
+void DirectoryModel::Changed(qint32 node)
+{
+    const QModelIndex at = IndexOfNode(node);
+    emit dataChanged(at, at);
+}
+
+void DirectoryModel::Rise(qint32 node)
+{
+    DirectoryNode &n = nodes_[static_cast<size_t>(node)];
+    if (n.childCount > 0 || n.id == 0)
+        return; // an entry with pages sums theirs
+    const qint32 was = n.rise;
+    n.rise = health_.Increase(n.id);
+    if (n.kind == Kind::Page) {
+        DirectoryNode &parent = nodes_[static_cast<size_t>(n.parent)];
+        parent.rise = WrappedSum(qint64(parent.rise) + n.rise - was);
+        Changed(n.parent);
+    }
+    Changed(node);
+}
+
+void DirectoryModel::Replay(const Pending &p)
+{
+    switch (p.what) {
+    case Pending::What::Read: ApplyReading(p.reading); break;
+    case Pending::What::Done: EntryDone(p.reading.key); break;
+    case Pending::What::Open: Opened(IndexOf(p.reading.key)); break;
+    }
+}
+
+void DirectoryModel::ApplyReading(const PageReading &reading)
+{
+    if (loading_)
+        pending_.push_back({Pending::What::Read, reading});
+    const qint32 node = NodeOf(reading.key);
+    if (node < 0 || nodes_[static_cast<size_t>(node)].id == 0) {
+        qCInfo(lcDirectory) << "a refreshed entry is no longer listed:" << reading.key;
+        return;
+    }
+    DirectoryNode &n = nodes_[static_cast<size_t>(node)];
+    if (reading.how != CountHealth::Reading::Failed)
+        n.count = reading.count;
+    if (reading.how == CountHealth::Reading::Good)
+        health_.Succeeded(n.id, n.count, QDateTime::currentDateTime());
+    else
+        health_.Failed(n.id, reading.how == CountHealth::Reading::MarkerLost);
+    Rise(node);
+    Changed(node);
+}
+
+void DirectoryModel::EntryDone(EntryKey key)
+{
+    if (loading_)
+        pending_.push_back({Pending::What::Done, {key}});
+    const QModelIndex at = IndexOf(key);
+    if (!HasPages(at))
+        return;
+    nodes_[at.internalId()].count = GetSumCount(at);
+    emit dataChanged(at, at);
+}
+
+void DirectoryModel::Opened(const QModelIndex &index)
+{
+    const qint32 id = index.isValid() ? nodes_[index.internalId()].id : 0;
+    if (id == 0)
+        return;
+    if (loading_)
+        pending_.push_back({Pending::What::Open, {id}});
+    health_.Opened(id);
+    SaveHealth();
+    Rise(static_cast<qint32>(index.internalId()));
+}
+
+void DirectoryModel::SaveHealth()
+{
+    try {
+        health_.Save();
+    } catch (const std::exception &e) {
+        qCWarning(lcDirectory) << "the count store cannot be written:" << e.what();
+    }
+}
+
+QModelIndex DirectoryModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (column != 0 || row < 0)
+        return {};
+    if (!parent.isValid())
+        return row < 3 ? createIndex(row, 0, static_cast<quintptr>(row)) : QModelIndex();
+    const DirectoryNode &p = nodes_[parent.internalId()];
+    if (row >= p.childCount)
+        return {};
+    return createIndex(row, 0, static_cast<quintptr>(p.firstChild + row));
+}
+
+QModelIndex DirectoryModel::parent(const QModelIndex &child) const
+{
+    return child.isValid() ? IndexOfNode(nodes_[child.internalId()].parent) : QModelIndex();
+}
+
+int DirectoryModel::rowCount(const QModelIndex &parent) const
+{
+    if (!parent.isValid())
+        return 3;
+    return parent.column() == 0 ? nodes_[parent.internalId()].childCount : 0;
+}
+
+int DirectoryModel::columnCount(const QModelIndex &) const
+{
+    return 1;
+}
+
+bool DirectoryModel::hasChildren(const QModelIndex &parent) const
+{
+    return rowCount(parent) > 0;
+}
+
+QVariant DirectoryModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const qint32 node = static_cast<qint32>(index.internalId());
+    const DirectoryNode &n = nodes_[static_cast<size_t>(node)];
+    const bool hasRow = n.id != 0;
+    auto stale = [&] { return hasRow && n.childCount == 0 && health_.IsStale(n.id); };
+    switch (role) {
+    case Qt::DisplayRole:
+        if (n.kind == Kind::List || n.kind == Kind::Note)
+            return n.name;
+        return QString(n.name % QLatin1Char('(') % QString::number(n.count) % QLatin1Char(')'));
+    case Qt::ToolTipRole: return stale() ? StaleTip(health_.LastGoodAt(n.id)) : QVariant();
+    case NameRole: return n.name;
+    case CountRole: return n.count;
+    case AddressRole: return n.address;
+    case RowIdRole: return hasRow ? QVariant(n.id) : QVariant();
+    case KeyRole: return n.kind == Kind::Group ? VistaGroupKey(index.row() + 1) : n.id;
+    case RiseRole: return n.rise;
+    case StaleRole: return stale();
+    case KindRole: return static_cast<int>(n.kind);
+    default: return {};
+    }
+}
+
+Qt::ItemFlags DirectoryModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid() || nodes_[index.internalId()].kind == Kind::Note)
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+} // namespace ov

@@ -1,0 +1,131 @@
+#pragma once
+// The directory as one item model with three roots, the three lists: each root holds its top-level
+// entries (the two Vista groups, or the categories), and they hold their pages. Every row is plain data;
+// the caption is made from name and count when asked for, never stored or read back. Rows are read and
+// laid out on a worker and handed over whole, so a load costs the user-interface thread one swap.
+// One model rather than three: a refresh's reading finds its row through one lookup whatever list
+// holds it, and the count store behind the rises is one too.
+
+#include "BackgroundWork.h"
+#include "CountHealth.h"
+#include "CountRefresh.h"
+#include "Database.h"
+
+#include <QAbstractItemModel>
+#include <QHash>
+
+#include <vector>
+
+namespace ov {
+
+struct DirectoryNode {
+    enum class Kind : quint8 { List, Group, Category, Page, Note };
+    QString name;
+    QString address;
+    qint32 id = 0; // the row's; 0 for what has no row: the lists, the Vista groups, a note
+    qint32 count = 0;
+    qint32 parent = -1;    // its node; -1 for a list
+    qint32 firstChild = 0; // the children of a node are consecutive nodes
+    qint32 childCount = 0;
+    qint32 rise = 0; // since the user last opened it; an entry with pages sums theirs
+    Kind kind = Kind::Page;
+};
+
+// A whole directory, made apart from the model and handed to it by value.
+struct DirectoryData {
+    std::vector<DirectoryNode> nodes; // the three lists first
+    QHash<EntryKey, qint32> byKey;    // the node of each key
+    CountHealth health{QString()};
+};
+
+// The worker's part of a load: the rows laid out as the three lists, marked from `health`, which from
+// then on keeps only the ids still listed.
+DirectoryData LayOutLists(const std::vector<TListNode> &rows, CountHealth health);
+// Three lists that hold only `note`, as a directory that is empty or cannot be read shows.
+DirectoryData NoteLists(const QString &note, CountHealth health);
+
+class DirectoryModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    enum Role {
+        NameRole = Qt::UserRole + 1,
+        CountRole,
+        AddressRole,
+        RowIdRole, // none for what has no row
+        KeyRole,
+        RiseRole,
+        StaleRole, // the last reading of its page failed: the count shown is an old one
+        KindRole,  // a DirectoryNode::Kind
+    };
+
+    explicit DirectoryModel(TDM &db, QObject *parent = nullptr);
+    ~DirectoryModel() override;
+
+    // Reads the directory on a worker and shows it once read: Loaded, or Unreadable when it is empty or
+    // cannot be read (each list then holds only a note that says why and that it is being fetched). A newer load supersedes one still under way, and
+    // readings that arrive meanwhile are kept for the directory that comes.
+    void ReloadDirLists();
+    bool IsLoading() const { return loading_; }
+    TDM &db() const { return db_; }
+    // Shows `data` in place of what is shown.
+    void FillDirLists(DirectoryData data);
+
+    QModelIndex ListRoot(int list) const { return index(list, 0); }
+    QModelIndex IndexOf(EntryKey key) const;
+    EntryKey KeyOf(const QModelIndex &index) const;
+    // Which of the three lists holds an entry.
+    int ListOf(QModelIndex index) const;
+    // The caption of a key's entry; empty when it is not listed.
+    QString CaptionOf(EntryKey key) const;
+    bool HasPages(const QModelIndex &index) const;
+    // The sum of the counts of an entry's pages, wrapped like a 32-bit sum.
+    qint32 GetSumCount(const QModelIndex &entry) const;
+    // What a full refresh works on: the top-level entries with pages, in list order.
+    std::vector<RefreshTop> RefreshPlan() const;
+    size_t EntryCount() const { return nodes_.size(); }
+
+    // A refresh's reading of one page, into the entry and the count store.
+    void ApplyReading(const PageReading &reading);
+    // Every page of a top-level entry is read and written: it shows their sum.
+    void EntryDone(EntryKey key);
+    // The user opened an entry: its rise is seen.
+    void Opened(const QModelIndex &index);
+    void SaveHealth();
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+signals:
+    void Loaded();
+    void Unreadable(const QString &message);
+
+private:
+    struct Pending {
+        enum class What { Read, Done, Open } what;
+        PageReading reading; // the key alone for Done and Open
+    };
+    void Arrived(int generation, DirectoryData data, const QString &note); // `note`: why the lists are empty
+    qint32 NodeOf(EntryKey key) const { return byKey_.value(key, -1); }
+    QModelIndex IndexOfNode(qint32 node) const;
+    void Changed(qint32 node);
+    // A page's own rise, taken again from the store; its entry's sum follows.
+    void Rise(qint32 node);
+    void Replay(const Pending &p);
+
+    TDM &db_;
+    std::vector<DirectoryNode> nodes_;
+    QHash<EntryKey, qint32> byKey_;
+    CountHealth health_;
+    bool healthRead_ = false;
+    bool loading_ = false;
+    int generation_ = 0;
+    std::vector<Pending> pending_; // what arrived while a load was under way
+    BackgroundWork loads_;
+};
+
+} // namespace ov
