@@ -376,13 +376,17 @@ void DirectoryPanel::SetAllExpanded(bool expanded)
 
 void DirectoryPanel::OpenSome()
 {
+    if (next_ >= toOpen_.size()) { // nothing to open, or a later command took over
+        toOpen_.clear();
+        return;
+    }
     QElapsedTimer slice;
     slice.start();
-    while (next_ < toOpen_.size() && slice.elapsed() < kOpenSliceMs) {
+    do {
         const auto &[list, entry] = toOpen_[next_++];
         if (entry.isValid()) // a load meanwhile took it away
             list->expand(entry);
-    }
+    } while (next_ < toOpen_.size() && slice.elapsed() < openSliceMs_);
     if (next_ < toOpen_.size())
         QTimer::singleShot(0, this, &DirectoryPanel::OpenSome);
     else

@@ -77,6 +77,8 @@ public:
     void SetPageFetcher(PageFetcher fetch) { fetch_ = std::move(fetch); }
     // How many pages of one host a full refresh fetches at once.
     void SetPagesPerHost(int n) { perHost_ = n; }
+    // How long each turn of an expand-all may open entries (at least one a turn).
+    void SetOpenSliceMs(qint64 ms) { openSliceMs_ = ms; }
 
 signals:
     void DirectoryUnreadable(const QString &message);
@@ -102,7 +104,7 @@ private:
     void SetAllExpanded(bool expanded);
     void OpenSome(); // the next slice of an expand-all
 
-    static constexpr qint64 kOpenSliceMs = 8;
+    qint64 openSliceMs_ = 8;
     DirectoryModel model_;
     QLabel *lblUpdateInfo_;
     PageFetcher fetch_;

@@ -220,7 +220,8 @@ TEST_F(Directory, ACommandOrALoadDuringAnExpandAllTakesOver)
 {
     std::vector<TListNode> rows;
     qint32 id = 0;
-    const int categories = 30000; // enough for an expand-all that takes more than one slice
+    const int categories = 3000;
+    panel.SetOpenSliceMs(0); // one entry a turn, however fast the machine
     for (int c = 0; c < categories; ++c) {
         const qint32 index = 1000 + c;
         rows.push_back({++id, c % 2 ? kSoftwareCategories : kArticleCategories, index,
@@ -236,8 +237,9 @@ TEST_F(Directory, ACommandOrALoadDuringAnExpandAllTakesOver)
         return open;
     };
     panel.ExpandAll();
-    ASSERT_TRUE(panel.IsExpanding()) << "the whole directory opened in one slice";
+    ASSERT_TRUE(panel.IsExpanding()) << "the whole directory opened in one turn";
     EXPECT_GT(openCategories(), 0);
+    panel.SetOpenSliceMs(8);
     panel.CollapseAll();
     EXPECT_FALSE(panel.IsExpanding());
     QCoreApplication::processEvents();

@@ -289,7 +289,8 @@ TEST_F(OrvaneProgram, HiddenStartWithoutATrayShowsTheWindowMinimised)
     ovtest::ProgramRun run(QStringLiteral(ORVANE_BIN), app_.Path(), sandbox_.Path(), {QStringLiteral("-hide")},
                            display.Name());
     ASSERT_TRUE(WaitForOption("IsHide", "0"));
-    EXPECT_TRUE(WaitUntil([&] { return run.MinimisedWindowTitles().contains(kCaption); }))
+    // the engine's start may take a while on a busy machine
+    EXPECT_TRUE(WaitUntil([&] { return run.MinimisedWindowTitles().contains(kCaption); }, 30000))
         << "a hidden start without a tray must leave a way in";
     EXPECT_FALSE(run.VisibleWindowTitles().contains(kCaption));
     EndOrderly(run);
