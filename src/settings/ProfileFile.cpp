@@ -12,7 +12,9 @@
 namespace ov {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// A CR is trimmed with the blanks: beside a line end it belongs to the line end, and a value that kept it
+// would become part of the line end when written back, to read as another value next time.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 QByteArrayView Trimmed(QByteArrayView s)
 {

@@ -85,6 +85,31 @@ TEST(ProfileFile, TextValuesAreTrimmedUnquotedAndCut)
     EXPECT_EQ(ini.ReadString("S", "Missing", "d"), "d");
 }
 
+// A CR beside a value belongs to the line end, as in CRLF: a value that kept it would turn into part of
+// the line end when written back, and the next read would give another value.
+TEST(ProfileFile, ValueNextToAStrayCrReadsTheSameAfterWritingItBack)
+{
+    const QByteArray lines[] = {
+        "SetURL=http://x/\r\t\n", "SetURL=http://x/\r\r\n", "SetURL=http://x/ \r \n", "SetURL=\r http://x/\r\n",
+        "SetURL='http://x/'\r\t\n", "SetURL=http://x/\r",
+    };
+    for (const QByteArray &line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        TempDir dir;
+        WriteAll(dir.File("t.ini"), "[Normal]\r\n" + line);
+        ProfileFile ini(dir.File("t.ini"));
+        const QByteArray read = ini.ReadString("Normal", "SetURL", "d");
+        EXPECT_EQ(read, "http://x/");
+        ini.WriteString("Normal", "SetURL", read);
+        EXPECT_EQ(ini.ReadString("Normal", "SetURL", "d"), read);
+    }
+    // Inside a value a CR is the value's own and stays.
+    TempDir dir;
+    ProfileFile ini(dir.File("t.ini"));
+    ini.WriteString("Normal", "SetURL", "a\rb");
+    EXPECT_EQ(ini.ReadString("Normal", "SetURL", "d"), "a\rb");
+}
+
 struct WriteCase {
     const char *name;
     QByteArray before; // empty: no file
