@@ -60,6 +60,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileIntegerRead, testing::Values(
     ReadCase{"PlusSign", "[Normal]\r\nPutMemoryTime=+7\r\n", "Normal", "PutMemoryTime", 2000, 7},
     ReadCase{"OutOf32Bits", "[Normal]\r\nPutMemoryTime=2147483648\r\n", "Normal", "PutMemoryTime", 2000, 2000},
     ReadCase{"TrailingGarbage", "[Normal]\r\nPutMemoryTime=12ms\r\n", "Normal", "PutMemoryTime", 2000, 2000},
+    // Only blanks are trimmed; other white space beside the digits makes it no number.
+    ReadCase{"FormFeedBeforeDigits", "[Normal]\r\nPutMemoryTime=\f5\r\n", "Normal", "PutMemoryTime", 2000, 2000},
+    ReadCase{"VerticalTabAfterDigits", "[Normal]\r\nPutMemoryTime=5\v\r\n", "Normal", "PutMemoryTime", 2000, 2000},
+    ReadCase{"BlankAfterSign", "[Normal]\r\nPutMemoryTime=- 5\r\n", "Normal", "PutMemoryTime", 2000, 2000},
     ReadCase{"BlanksAroundValueDropped", "[Normal]\r\nPutMemoryTime =  1500 \t\r\n", "Normal", "PutMemoryTime", 2000, 1500},
     ReadCase{"QuotedNumber", "[Normal]\r\nPutMemoryTime=\"300\"\r\n", "Normal", "PutMemoryTime", 2000, 300},
     ReadCase{"SectionInCapitals", "[NORMAL]\r\nQuitOK=0\r\n", "Normal", "QuitOK", 1, 0},
