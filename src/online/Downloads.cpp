@@ -3,7 +3,6 @@
 #include "HttpClient.h"
 #include "Log.h"
 #include "SafeFile.h"
-#include "Signature.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,17 +22,6 @@ DownloadThread::DownloadThread()
 {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
-
-namespace {
-
-// True when the file at `path` has the announced size and SHA-256.
-bool Matches(const QString &path, const AnnouncedFile &expected)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.size() == expected.size && Sha256Hex(file) == expected.sha256;
-}
-
-} // namespace
 
 void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived, const std::function<void(UpdateCause)> &failed)
 {
@@ -55,7 +43,7 @@ void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived
                 return !unwritten;
             }, options);
             download.Finish();
-            if (halted_ || (job.expected && !Matches(receiving, *job.expected)) || (job.check && !job.check(receiving)))
+            if (halted_ || (job.expected && !MatchesAnnouncement(receiving, *job.expected)) || (job.check && !job.check(receiving)))
                 throw std::runtime_error("the download did not pass its check");
             if (job.beforeReplace)
                 job.beforeReplace();
