@@ -38,10 +38,16 @@ void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived
             // a download whose file stays is received under a third name, so a failure leaves it as it was
             const QString receiving = job.keepDownload ? job.downloadFile + QStringLiteral(".part") : job.downloadFile;
             StreamFile download(receiving);
-            HttpGet(job.url, [&](const char *data, size_t n) {
-                unwritten = !download.Write(data, n);
-                return !unwritten;
-            }, options);
+            try {
+                HttpGet(job.url, [&](const char *data, size_t n) {
+                    unwritten = !download.Write(data, n);
+                    return !unwritten;
+                }, options);
+            } catch (const HttpError &) {
+                if (unwritten) // our file stopped the transfer: that, and which file, is what went wrong
+                    download.ThrowWriteError();
+                throw;
+            }
             download.Finish();
             if (halted_ || (job.expected && !MatchesAnnouncement(receiving, *job.expected)) || (job.check && !job.check(receiving)))
                 throw std::runtime_error("the download did not pass its check");

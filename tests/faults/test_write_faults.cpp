@@ -1,0 +1,218 @@
+// Each write path meets a full disk, a failing write, a failing sync and short writes, produced by
+// libfiu in the system's own calls: the file it replaces stays whole, nothing half-written is left,
+// the failure is reported rather than thrown past its owner, and what is reported names the file.
+// Short writes are no fault at all: the file arrives whole.
+
+#include "Downloads.h"
+#include "Ed25519.h"
+#include "Faults.h"
+#include "GlobalOption.h"
+#include "ProfileFile.h"
+#include "TempDir.h"
+#include "TestServer.h"
+#include "WaitUntil.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QMutex>
+#include <QPointer>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace ov;
+using ovtest::Fault;
+using ovtest::ReadAll;
+using ovtest::WriteAll;
+
+namespace {
+
+// What the program logged meanwhile, from any thread.
+class LogCapture {
+public:
+    LogCapture() { previous_ = qInstallMessageHandler(&LogCapture::Handle); }
+    ~LogCapture() { qInstallMessageHandler(previous_); }
+    static QString Text()
+    {
+        QMutexLocker lock(&mutex_);
+        return lines_.join(QLatin1Char('\n'));
+    }
+
+private:
+    static void Handle(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        QMutexLocker lock(&mutex_);
+        lines_ << message;
+    }
+    static inline QMutex mutex_;
+    static inline QStringList lines_;
+    QtMessageHandler previous_ = nullptr;
+};
+
+std::map<QString, QByteArray> FolderContent(const QString &dir)
+{
+    std::map<QString, QByteArray> files;
+    for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+        files[name] = ReadAll(dir + name);
+    return files;
+}
+
+bool OnDownloadThread() { return qobject_cast<DownloadThread *>(QThread::currentThread()) != nullptr; }
+
+// What one run of a write path gave: whether it reported a failure, and the words it used.
+struct Outcome {
+    bool failed = false;
+    QString report;
+};
+
+struct WritePath {
+    const char *name;
+    std::map<QString, QByteArray> before; // the folder's files beforehand
+    std::map<QString, QByteArray> after;  // the files it replaces, when it succeeds
+    QString named;                        // the file a report must name, by its full path
+    bool background = false;              // the writes happen on a download thread
+    std::function<Outcome(const QString &appDir, ovtest::TestServer &server)> run;
+};
+
+Outcome RunDownload(DownloadThread *job, const std::atomic<bool> &failed)
+{
+    QPointer<DownloadThread> watched(job);
+    job->start();
+    const bool ended = ovtest::WaitUntil([&] { return !watched; }, 20000);
+    EXPECT_TRUE(ended) << "the download never ended";
+    return {failed.load(), LogCapture::Text()};
+}
+
+const QByteArray kOldLinks = "old,1,http://old/\r\n";
+const QByteArray kNewLinks = "new,1,http://new/\r\n";
+const QByteArray kOldPage = "<html>old</html>";
+const QByteArray kNewPage = "<html>new</html>";
+const qint64 kNow = QDateTime::currentSecsSinceEpoch();
+const QByteArray kOldRecord = "[System]\r\nCurEdtionID=1.5\r\nCurPriodID=1\r\n";
+const QByteArray kNewRecord = "[System]\r\nCurEdtionID=1.6\r\nCurPriodID=2\r\n[Files]\r\nIssued="
+                              + QByteArray::number(kNow - 10) + "\r\nExpires=" + QByteArray::number(kNow + 3600) + "\r\n";
+
+std::vector<WritePath> Paths()
+{
+    static const ovtest::TestKey key = ovtest::MakeKey();
+    std::vector<WritePath> paths;
+    paths.push_back({"OptionsFile",
+                     {{"SysOption.orv", "[Normal]\r\nAutoRun=1\r\nSetURL=http://old/\r\n"}},
+                     {{"SysOption.orv", "[Normal]\r\nAutoRun=1\r\nSetURL=http://new/\r\n"}},
+                     "SysOption.orv", false, [](const QString &app, ovtest::TestServer &) {
+                         try {
+                             ProfileFile(app + "SysOption.orv").WriteString("Normal", "SetURL", "http://new/");
+                             return Outcome{};
+                         } catch (const ProfileWriteError &e) {
+                             return Outcome{true, QString::fromStdString(e.what())};
+                         }
+                     }});
+    paths.push_back({"InstalledRecord",
+                     {{"SysInfo.tbk", kOldRecord}},
+                     {{"SysInfo.tbk", kOldRecord + "RecordIssued=1800000000\r\n"}},
+                     "SysInfo.tbk", false, [](const QString &app, ovtest::TestServer &) {
+                         try {
+                             KeepRecordIssued(app, 1800000000);
+                             return Outcome{};
+                         } catch (const ProfileWriteError &e) {
+                             return Outcome{true, QString::fromStdString(e.what())};
+                         }
+                     }});
+    paths.push_back({"FriendLinksDownload", {{"FriendLink.flk", kOldLinks}}, {{"FriendLink.flk", kNewLinks}},
+                     "FriendLink.flk", true, [](const QString &app, ovtest::TestServer &server) {
+                         server.Serve(kFriendLinkPath, kNewLinks, "application/octet-stream");
+                         std::atomic<bool> failed{false};
+                         return RunDownload(new TDownFriendLink(app, server.Url(QString()), CheckedRecord{}, [] {},
+                                                                [&failed] { failed = true; }),
+                                            failed);
+                     }});
+    paths.push_back({"HotFileDownload",
+                     {{"HotFile.tbk", kOldPage}, {"HotFile.tbk.bak", kOldPage}},
+                     {{"HotFile.tbk", kNewPage}, {"HotFile.tbk.bak", kNewPage}},
+                     "HotFile.tbk", true, [](const QString &app, ovtest::TestServer &server) {
+                         server.Serve("/", kNewPage);
+                         std::atomic<bool> failed{false};
+                         const Outcome o = RunDownload(new TDownHotFile(app, server.Url(QString())), failed);
+                         // the hot file reports to no one: a failure shows as the file left as it was
+                         return Outcome{ReadAll(app + "HotFile.tbk") != kNewPage, o.report};
+                     }});
+    paths.push_back({"RecordDownload",
+                     {{"SysInfoNew.tbk", kOldRecord}, {"SysInfoNew.tbk.sig", "old signature"}},
+                     {{"SysInfoNew.tbk", kNewRecord}, {"SysInfoNew.tbk.sig", ovtest::SignBase64(key, kNewRecord)}},
+                     "SysInfoNew.tbk", true, [](const QString &app, ovtest::TestServer &server) {
+                         server.Serve(kConfigFilePath, kNewRecord, "application/octet-stream");
+                         server.Serve(kConfigSignaturePath, ovtest::SignBase64(key, kNewRecord), "text/plain");
+                         RecordTrust trust{key.publicBase64};
+                         trust.now = kNow;
+                         std::atomic<bool> failed{false};
+                         Outcome o = RunDownload(
+                             new TDownConfigFile(app, server.Url(QString()), trust, [](const CheckedRecord &) {},
+                                                 [&failed](UpdateCause cause) {
+                                                     EXPECT_EQ(cause, UpdateCause::LocalFiles);
+                                                     failed = true;
+                                                 }),
+                             failed);
+                         return o;
+                     }});
+    return paths;
+}
+
+} // namespace
+
+namespace ovtest {
+void PrintTo(Fault fault, std::ostream *os) { *os << FaultName(fault); }
+} // namespace ovtest
+
+namespace {
+
+class WriteFaults : public testing::TestWithParam<Fault> {
+protected:
+    void SetUp() override
+    {
+        if (!ovtest::FaultsAvailable())
+            FAIL() << "libfiu's POSIX preload is not loaded: run through ctest, or with "
+                      "LD_PRELOAD=/usr/lib/fiu/fiu_posix_preload.so";
+    }
+};
+
+TEST_P(WriteFaults, KeepThePreviousFileWholeAndNameTheFile)
+{
+    const Fault fault = GetParam();
+    for (const WritePath &path : Paths()) {
+        SCOPED_TRACE(path.name);
+        ovtest::TempDir app;
+        ovtest::TestServer server;
+        for (const auto &[name, content] : path.before)
+            WriteAll(app.File(name), content);
+        LogCapture log;
+        Outcome outcome;
+        int hits = 0;
+        {
+            const auto injected = path.background ? std::make_unique<ovtest::InjectedFault>(fault, &OnDownloadThread)
+                                                  : std::make_unique<ovtest::InjectedFault>(fault);
+            outcome = path.run(app.Path(), server);
+            hits = injected->Hits();
+        }
+        EXPECT_GT(hits, 0) << "the fault never happened";
+        std::map<QString, QByteArray> expected = path.before;
+        if (fault == Fault::ShortWrite) {
+            EXPECT_FALSE(outcome.failed) << outcome.report.toStdString();
+            for (const auto &[name, content] : path.after)
+                expected[name] = content;
+        } else {
+            EXPECT_TRUE(outcome.failed);
+            // by its place on the disk: the server's path of a download bears the same name
+            EXPECT_TRUE(outcome.report.contains(app.File(path.named))) << outcome.report.toStdString();
+        }
+        // nothing half-written in place, and no part file left beside it
+        EXPECT_EQ(FolderContent(app.Path()), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, WriteFaults,
+                         testing::Values(Fault::NoSpace, Fault::IoError, Fault::SyncIoError, Fault::ShortWrite),
+                         [](const testing::TestParamInfo<Fault> &i) { return ovtest::FaultName(i.param); });
+
+} // namespace

@@ -1,0 +1,90 @@
+#include "Faults.h"
+
+#include <fiu-control.h>
+#include <fiu.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <thread>
+
+namespace ovtest {
+namespace {
+
+// One fault at a time; the preload asks Decide from inside the wrapped call, on the calling thread.
+std::atomic<bool> armed{false};
+std::atomic<int> hits{0};
+std::function<bool()> onThread;
+
+int Decide(const char *, int *, void **, unsigned int *)
+{
+    if (!armed.load() || !onThread())
+        return 0;
+    ++hits;
+    return 1;
+}
+
+const char *PointOf(Fault fault)
+{
+    switch (fault) {
+    case Fault::NoSpace:
+    case Fault::IoError: return "posix/io/rw/write";
+    case Fault::SyncIoError: return "posix/io/sync/fsync";
+    case Fault::ShortWrite: return "posix/io/rw/write/reduce";
+    }
+    std::abort();
+}
+
+void *ErrnoOf(Fault fault)
+{
+    const intptr_t e = fault == Fault::NoSpace ? ENOSPC : fault == Fault::ShortWrite ? 0 : EIO;
+    return reinterpret_cast<void *>(e);
+}
+
+} // namespace
+
+std::string FaultName(Fault fault)
+{
+    switch (fault) {
+    case Fault::NoSpace: return "NoSpace";
+    case Fault::IoError: return "IoError";
+    case Fault::SyncIoError: return "SyncIoError";
+    case Fault::ShortWrite: return "ShortWrite";
+    }
+    std::abort();
+}
+
+bool FaultsAvailable()
+{
+    // write() then resolves to the preload's wrapper.
+    Dl_info info{};
+    return dladdr(dlsym(RTLD_DEFAULT, "write"), &info) != 0 && info.dli_fname
+        && std::string(info.dli_fname).find("fiu_posix_preload") != std::string::npos;
+}
+
+InjectedFault::InjectedFault(Fault fault)
+    : InjectedFault(fault, [id = std::this_thread::get_id()] { return std::this_thread::get_id() == id; })
+{
+}
+
+InjectedFault::InjectedFault(Fault fault, std::function<bool()> where)
+{
+    fiu_init(0);
+    onThread = std::move(where);
+    hits = 0;
+    fiu_enable_external(PointOf(fault), 1, ErrnoOf(fault), 0, &Decide);
+    armed = true;
+}
+
+InjectedFault::~InjectedFault()
+{
+    armed = false;
+    fiu_disable("posix/io/rw/write");
+    fiu_disable("posix/io/sync/fsync");
+    fiu_disable("posix/io/rw/write/reduce");
+}
+
+int InjectedFault::Hits() const { return hits; }
+
+} // namespace ovtest
