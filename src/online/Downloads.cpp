@@ -69,7 +69,7 @@ void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived
         }
     } catch (const std::exception &e) {
         replaced = false;
-        cause = unwritten ? UpdateCause::LocalFiles : CauseOfFailure(e, refusal_);
+        cause = CauseOfFailure(e, refusal_);
         if (!halted_)
             qCWarning(lcOnline) << "download of" << job.url << "failed:" << e.what();
     }

@@ -58,7 +58,7 @@ void UpdateChain::ConfigFileArrived(const CheckedRecord &record)
 {
     record_ = record;
     if (record.isSigned) // from now on an older record is a replay
-        KeepRecordIssued(appDir_, record.issued);
+        Note([this, &record] { KeepRecordIssued(appDir_, record.issued); });
     UpdateConfig_ = std::make_unique<TUpdateConfig>(appDir_);
     UpdateConfig_->ReadNewVersionInfo();
     TGlobalOption &installed = shell_.Options();
@@ -119,6 +119,16 @@ void UpdateChain::DataUpToDate()
     }
 }
 
+void UpdateChain::Note(const std::function<void()> &write)
+{
+    try {
+        write();
+    } catch (const ProfileWriteError &e) {
+        qCWarning(lcOnline) << e.what();
+        shell_.ShowStatus(CauseText(UpdateCause::LocalFiles));
+    }
+}
+
 // The refreshes post their results and never wait for this thread, so asking again later is enough.
 void UpdateChain::QuietCountRefresh(std::shared_ptr<std::atomic<bool>> quiet)
 {
@@ -137,7 +147,7 @@ void UpdateChain::FriendLinkArrived()
     shell_.LoadFriendLinks();
     TGlobalOption &installed = shell_.Options();
     installed.FriendLink = UpdateConfig_->CurFriendLink;
-    installed.WriteFriendLink();
+    Note([&installed] { installed.WriteFriendLink(); });
 }
 
 void UpdateChain::OldDataArrived()
@@ -145,7 +155,7 @@ void UpdateChain::OldDataArrived()
     shell_.ReloadDirLists();
     TGlobalOption &installed = shell_.Options();
     installed.PriodID = UpdateConfig_->CurPriodID;
-    installed.WritePriodID();
+    Note([&installed] { installed.WritePriodID(); });
     DataUpToDate();
     shell_.StartCountRefresh();
 }

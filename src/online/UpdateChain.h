@@ -66,6 +66,10 @@ private:
     // Stops the count refresh, then sets `quiet` once none runs (or never, once the chain is stopped).
     void QuietCountRefresh(std::shared_ptr<std::atomic<bool>> quiet);
     void DataUpToDate();
+    // One of the chain's notes in the installed record. A file that cannot be written stops nothing
+    // (the data in hand stay good, at worst they come again next time): the log names the file and the
+    // status line says so.
+    void Note(const std::function<void()> &write);
 
     QString appDir_;
     ServerConfig servers_;

@@ -3,6 +3,8 @@
 // the failure is reported rather than thrown past its owner, and what is reported names the file.
 // Short writes are no fault at all: the file arrives whole.
 
+#include "BackgroundWork.h"
+#include "DirectoryFile.h"
 #include "Downloads.h"
 #include "Ed25519.h"
 #include "Faults.h"
@@ -10,6 +12,7 @@
 #include "ProfileFile.h"
 #include "TempDir.h"
 #include "TestServer.h"
+#include "UpdateChain.h"
 #include "WaitUntil.h"
 
 #include <QDateTime>
@@ -214,5 +217,66 @@ TEST_P(WriteFaults, KeepThePreviousFileWholeAndNameTheFile)
 INSTANTIATE_TEST_SUITE_P(Faults, WriteFaults,
                          testing::Values(Fault::NoSpace, Fault::IoError, Fault::SyncIoError, Fault::ShortWrite),
                          [](const testing::TestParamInfo<Fault> &i) { return ovtest::FaultName(i.param); });
+
+// The update chain's own notes in the installed record (the record's issue time, the friend-link
+// edition) meet a full disk: the chain goes on with the data that arrived, the user sees one status
+// line and no error escapes to become a box, and the log names the file.
+class StatusShell : public IChainShell {
+public:
+    explicit StatusShell(const QString &appDir) : options_(appDir, "") {}
+    TGlobalOption &Options() override { return options_; }
+    void LoadFriendLinks() override {}
+    void ReloadDirLists() override {}
+    void StartCountRefresh() override {}
+    void StopCountRefresh() override {}
+    bool CountRefreshRunning() override { return false; }
+    bool StartUpdater() override { return false; }
+    void ShutDownAndQuit() override {}
+    void ShowStatus(const QString &text) override { status << text; }
+    QStringList status;
+
+private:
+    TGlobalOption options_;
+};
+
+TEST(WriteFaultsInTheUpdateChain, TheChainGoesOnAndTheUserIsToldInTheStatusLine)
+{
+    ASSERT_TRUE(ovtest::FaultsAvailable());
+    ovtest::TempDir app;
+    ovtest::TestServer server;
+    const ovtest::TestKey key = ovtest::MakeKey();
+    const QByteArray installed = "[System]\r\nEdtionID=1.6\r\nPriodID=2\r\nFriendLink=1\r\n";
+    WriteAll(app.File("SysInfo.tbk"), installed);
+    WriteAll(app.File("FriendLink.flk"), kOldLinks);
+    QDir().mkpath(app.File("data"));
+    tools::WriteDirectoryFile(app.File("data/Orvane.dat"), {{1, 1, 0, QStringLiteral("Entry"), QStringLiteral("http://e/"), 1}});
+    const QByteArray record = "[System]\r\nCurEdtionID=1.6\r\nCurPriodID=2\r\nCurFriendLink=2\r\n[Files]\r\nIssued="
+                              + QByteArray::number(kNow - 10) + "\r\nExpires=" + QByteArray::number(kNow + 3600) + "\r\n"
+                              + AnnouncementLine(kAnnouncedFriendLinks, kNewLinks) + "\r\n";
+    server.Serve(kConfigFilePath, record, "application/octet-stream");
+    server.Serve(kConfigSignaturePath, ovtest::SignBase64(key, record), "text/plain");
+    server.Serve(kFriendLinkPath, kNewLinks, "application/octet-stream");
+    ServerConfig servers;
+    servers.updateServer = servers.webSite = server.Url(QString());
+    servers.publicKey = key.publicBase64;
+
+    LogCapture log;
+    TDM db(app.Path());
+    StatusShell shell(app.Path());
+    BackgroundWork work;
+    UpdateChain chain(app.Path(), servers, db, shell, work);
+    {
+        const ovtest::InjectedFault full(Fault::NoSpace); // on this thread, where the chain's steps run
+        chain.StartUpdateCheck();
+        EXPECT_TRUE(ovtest::WaitUntil([&] { return ReadAll(app.File("FriendLink.flk")) == kNewLinks && shell.status.size() >= 2; }, 20000));
+        EXPECT_GT(full.Hits(), 0);
+    }
+    chain.StopThreads();
+    EXPECT_TRUE(work.WaitAll(10000));
+    EXPECT_EQ(ReadAll(app.File("SysInfo.tbk")), installed);
+    for (const QString &line : shell.status)
+        EXPECT_EQ(line, CauseText(UpdateCause::LocalFiles));
+    EXPECT_TRUE(LogCapture::Text().contains(app.File("SysInfo.tbk"))) << LogCapture::Text().toStdString();
+}
 
 } // namespace
