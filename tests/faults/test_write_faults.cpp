@@ -4,12 +4,14 @@
 // Short writes are no fault at all: the file arrives whole.
 
 #include "BackgroundWork.h"
+#include "CountHealth.h"
 #include "DirectoryFile.h"
 #include "Downloads.h"
 #include "Ed25519.h"
 #include "Faults.h"
 #include "GlobalOption.h"
 #include "ProfileFile.h"
+#include "SafeFile.h"
 #include "TempDir.h"
 #include "TestServer.h"
 #include "UpdateChain.h"
@@ -17,6 +19,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QMutex>
 #include <QPointer>
 #include <QStringList>
@@ -57,9 +60,18 @@ private:
 std::map<QString, QByteArray> FolderContent(const QString &dir)
 {
     std::map<QString, QByteArray> files;
-    for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
-        files[name] = ReadAll(dir + name);
+    for (QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        files[path.mid(dir.size())] = ReadAll(path);
+    }
     return files;
+}
+
+QByteArray DirectoryBytes(const QString &caption)
+{
+    ovtest::TempDir scratch;
+    tools::WriteDirectoryFile(scratch.File("d.dat"), {{1, 1, 0, caption, QStringLiteral("http://e/"), 1}});
+    return ReadAll(scratch.File("d.dat"));
 }
 
 bool OnDownloadThread() { return qobject_cast<DownloadThread *>(QThread::currentThread()) != nullptr; }
@@ -122,6 +134,31 @@ std::vector<WritePath> Paths()
                          } catch (const ProfileWriteError &e) {
                              return Outcome{true, QString::fromStdString(e.what())};
                          }
+                     }});
+    paths.push_back({"CountHealthStore",
+                     {{"CountHealth.txt", "7\t10\t2026-12-01T10:00:00\t0\t5\n"}},
+                     {{"CountHealth.txt", "7\t12\t2026-12-01T11:00:00\t0\t5\n"}},
+                     "CountHealth.txt", false, [](const QString &app, ovtest::TestServer &) {
+                         CountHealth health(app + "CountHealth.txt");
+                         health.Load();
+                         health.Succeeded(7, 12, QDateTime(QDate(2026, 12, 1), QTime(11, 0)));
+                         try {
+                             health.Save();
+                             return Outcome{};
+                         } catch (const SafeFileError &e) {
+                             return Outcome{true, QString::fromStdString(e.what())};
+                         }
+                     }});
+    static const QByteArray oldDirectory = DirectoryBytes(QStringLiteral("Old")), newDirectory = DirectoryBytes(QStringLiteral("New"));
+    paths.push_back({"DirectoryDownload", {{"data/Orvane.dat", oldDirectory}}, {{"data/Orvane.dat", newDirectory}},
+                     "data/Orvane.dat", true, [](const QString &app, ovtest::TestServer &server) {
+                         server.Serve(kOldDataPath, newDirectory, "application/octet-stream");
+                         TDM db(app);
+                         std::atomic<bool> arrived{false};
+                         Outcome o = RunDownload(new TDownOldData(app, server.Url(QString()), CheckedRecord{}, db,
+                                                                  [](const std::atomic<bool> &) {}, [&arrived] { arrived = true; }),
+                                                 arrived);
+                         return Outcome{!o.failed, o.report}; // it reports arrivals only
                      }});
     paths.push_back({"FriendLinksDownload", {{"FriendLink.flk", kOldLinks}}, {{"FriendLink.flk", kNewLinks}},
                      "FriendLink.flk", true, [](const QString &app, ovtest::TestServer &server) {
@@ -187,6 +224,7 @@ TEST_P(WriteFaults, KeepThePreviousFileWholeAndNameTheFile)
         SCOPED_TRACE(path.name);
         ovtest::TempDir app;
         ovtest::TestServer server;
+        QDir().mkpath(app.File("data"));
         for (const auto &[name, content] : path.before)
             WriteAll(app.File(name), content);
         LogCapture log;
