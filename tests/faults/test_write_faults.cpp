@@ -10,6 +10,7 @@
 #include "Ed25519.h"
 #include "Faults.h"
 #include "GlobalOption.h"
+#include "Log.h"
 #include "ProfileFile.h"
 #include "SafeFile.h"
 #include "TempDir.h"
@@ -315,6 +316,33 @@ TEST(WriteFaultsInTheUpdateChain, TheChainGoesOnAndTheUserIsToldInTheStatusLine)
     for (const QString &line : shell.status)
         EXPECT_EQ(line, CauseText(UpdateCause::LocalFiles));
     EXPECT_TRUE(LogCapture::Text().contains(app.File("SysInfo.tbk"))) << LogCapture::Text().toStdString();
+}
+
+// The log meets the faults between two good lines: the program goes on, every line the file holds is
+// whole, and the log carries on once writes succeed again.
+TEST(WriteFaultsOnTheLog, EveryLineIsWholeAndTheLogGoesOnAfterwards)
+{
+    ASSERT_TRUE(ovtest::FaultsAvailable());
+    for (Fault fault : {Fault::NoSpace, Fault::IoError, Fault::ShortWrite}) {
+        SCOPED_TRACE(ovtest::FaultName(fault));
+        ovtest::TempDir app;
+        ASSERT_TRUE(InstallLogFile(app.File("Orvane.log")));
+        qCWarning(lcOnline) << "before the fault";
+        {
+            const ovtest::InjectedFault injected(fault);
+            qCWarning(lcOnline) << "during the fault";
+            EXPECT_GT(injected.Hits(), 0);
+        }
+        qCWarning(lcOnline) << "after the fault";
+        const QByteArray log = ReadAll(app.File("Orvane.log"));
+        EXPECT_TRUE(log.endsWith('\n'));
+        QByteArrayList lines = log.split('\n');
+        lines.removeLast();
+        for (const QByteArray &line : lines)
+            EXPECT_TRUE(line.endsWith("orvane.online: before the fault") || line.endsWith("orvane.online: during the fault")
+                        || line.endsWith("orvane.online: after the fault")) << line.toStdString();
+        EXPECT_TRUE(log.contains("before the fault") && log.contains("after the fault")) << log.toStdString();
+    }
 }
 
 } // namespace
