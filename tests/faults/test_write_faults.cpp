@@ -90,6 +90,7 @@ struct WritePath {
     QString named;                        // the file a report must name, by its full path
     bool background = false;              // the writes happen on a download thread
     std::function<Outcome(const QString &appDir, ovtest::TestServer &server)> run;
+    int spared = 0; // calls of the kind the fault strikes that pass before it strikes
 };
 
 Outcome RunDownload(DownloadThread *job, const std::atomic<bool> &failed)
@@ -179,24 +180,25 @@ std::vector<WritePath> Paths()
                          // the hot file reports to no one: a failure shows as the file left as it was
                          return Outcome{ReadAll(app + "HotFile.tbk") != kNewPage, o.report};
                      }});
-    paths.push_back({"RecordDownload",
-                     {{"SysInfoNew.tbk", kOldRecord}, {"SysInfoNew.tbk.sig", "old signature"}},
-                     {{"SysInfoNew.tbk", kNewRecord}, {"SysInfoNew.tbk.sig", ovtest::SignBase64(key, kNewRecord)}},
-                     "SysInfoNew.tbk", true, [](const QString &app, ovtest::TestServer &server) {
-                         server.Serve(kConfigFilePath, kNewRecord, "application/octet-stream");
-                         server.Serve(kConfigSignaturePath, ovtest::SignBase64(key, kNewRecord), "text/plain");
-                         RecordTrust trust{key.publicBase64};
-                         trust.now = kNow;
-                         std::atomic<bool> failed{false};
-                         Outcome o = RunDownload(
-                             new TDownConfigFile(app, server.Url(QString()), trust, [](const CheckedRecord &) {},
-                                                 [&failed](UpdateCause cause) {
-                                                     EXPECT_EQ(cause, UpdateCause::LocalFiles);
-                                                     failed = true;
-                                                 }),
-                             failed);
-                         return o;
-                     }});
+    const auto recordDownload = [](const QString &app, ovtest::TestServer &server) {
+        server.Serve(kConfigFilePath, kNewRecord, "application/octet-stream");
+        server.Serve(kConfigSignaturePath, ovtest::SignBase64(key, kNewRecord), "text/plain");
+        RecordTrust trust{key.publicBase64};
+        trust.now = kNow;
+        std::atomic<bool> failed{false};
+        return RunDownload(new TDownConfigFile(app, server.Url(QString()), trust, [](const CheckedRecord &) {},
+                                               [&failed](UpdateCause cause) {
+                                                   EXPECT_EQ(cause, UpdateCause::LocalFiles);
+                                                   failed = true;
+                                               }),
+                           failed);
+    };
+    const std::map<QString, QByteArray> oldRecord = {{"SysInfoNew.tbk", kOldRecord}, {"SysInfoNew.tbk.sig", "old signature"}};
+    const std::map<QString, QByteArray> newRecord = {{"SysInfoNew.tbk", kNewRecord},
+                                                     {"SysInfoNew.tbk.sig", ovtest::SignBase64(key, kNewRecord)}};
+    paths.push_back({"RecordDownload", oldRecord, newRecord, "SysInfoNew.tbk", true, recordDownload});
+    // The record arrived whole; its signature is kept beside it next, and that write meets the fault.
+    paths.push_back({"RecordSignatureFile", oldRecord, newRecord, "SysInfoNew.tbk.sig", true, recordDownload, 1});
     return paths;
 }
 
@@ -232,8 +234,10 @@ TEST_P(WriteFaults, KeepThePreviousFileWholeAndNameTheFile)
         Outcome outcome;
         int hits = 0;
         {
-            const auto injected = path.background ? std::make_unique<ovtest::InjectedFault>(fault, &OnDownloadThread)
-                                                  : std::make_unique<ovtest::InjectedFault>(fault);
+            std::atomic<int> spared = path.spared;
+            const auto injected = path.background
+                                      ? std::make_unique<ovtest::InjectedFault>(fault, [&spared] { return OnDownloadThread() && spared-- <= 0; })
+                                      : std::make_unique<ovtest::InjectedFault>(fault);
             outcome = path.run(app.Path(), server);
             hits = injected->Hits();
         }
