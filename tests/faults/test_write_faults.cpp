@@ -1,4 +1,4 @@
-// Each write path meets a full disk, a failing write, a failing sync and short writes, produced by
+// Each write path meets a full disk, a spent quota, a failing write, a failing sync and short writes, produced by
 // libfiu in the system's own calls: the file it replaces stays whole, nothing half-written is left,
 // the failure is reported rather than thrown past its owner, and what is reported names the file.
 // Short writes are no fault at all: the file arrives whole.
@@ -258,7 +258,7 @@ TEST_P(WriteFaults, KeepThePreviousFileWholeAndNameTheFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, WriteFaults,
-                         testing::Values(Fault::NoSpace, Fault::IoError, Fault::SyncIoError, Fault::ShortWrite),
+                         testing::Values(Fault::NoSpace, Fault::NoQuota, Fault::IoError, Fault::SyncIoError, Fault::ShortWrite),
                          [](const testing::TestParamInfo<Fault> &i) { return ovtest::FaultName(i.param); });
 
 // The update chain's own notes in the installed record (the record's issue time, the friend-link

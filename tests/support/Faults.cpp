@@ -29,6 +29,7 @@ const char *PointOf(Fault fault)
 {
     switch (fault) {
     case Fault::NoSpace:
+    case Fault::NoQuota:
     case Fault::IoError: return "posix/io/rw/write";
     case Fault::SyncIoError: return "posix/io/sync/fsync";
     case Fault::ShortWrite: return "posix/io/rw/write/reduce";
@@ -38,7 +39,7 @@ const char *PointOf(Fault fault)
 
 void *ErrnoOf(Fault fault)
 {
-    const intptr_t e = fault == Fault::NoSpace ? ENOSPC : fault == Fault::ShortWrite ? 0 : EIO;
+    const intptr_t e = fault == Fault::NoSpace ? ENOSPC : fault == Fault::NoQuota ? EDQUOT : fault == Fault::ShortWrite ? 0 : EIO;
     return reinterpret_cast<void *>(e);
 }
 
@@ -48,6 +49,7 @@ std::string FaultName(Fault fault)
 {
     switch (fault) {
     case Fault::NoSpace: return "NoSpace";
+    case Fault::NoQuota: return "NoQuota";
     case Fault::IoError: return "IoError";
     case Fault::SyncIoError: return "SyncIoError";
     case Fault::ShortWrite: return "ShortWrite";

@@ -11,6 +11,7 @@ namespace ovtest {
 
 enum class Fault {
     NoSpace,     // write() fails with ENOSPC
+    NoQuota,     // write() fails with EDQUOT
     IoError,     // write() fails with EIO
     SyncIoError, // fsync() fails with EIO: the data did not reach the disk
     ShortWrite,  // write() takes fewer bytes than asked (at least one)
