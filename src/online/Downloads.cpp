@@ -128,7 +128,7 @@ void TDownConfigFile::run()
 }
 
 TDownFriendLink::TDownFriendLink(const QString &appDir, const QString &updateServer, const CheckedRecord &record,
-                                 std::function<void()> arrived, std::function<void()> failed)
+                                 std::function<void()> arrived, std::function<void(UpdateCause)> failed)
     : arrived_(std::move(arrived)), failed_(std::move(failed))
 {
     job_.kind = TransferKind::FriendLinks;
@@ -141,12 +141,13 @@ TDownFriendLink::TDownFriendLink(const QString &appDir, const QString &updateSer
 
 void TDownFriendLink::run()
 {
-    RunJob(job_, arrived_, [this](UpdateCause) { failed_(); });
+    RunJob(job_, arrived_, failed_);
 }
 
 TDownOldData::TDownOldData(const QString &appDir, const QString &updateServer, const CheckedRecord &record, TDM &db,
-                           std::function<void(const std::atomic<bool> &halted)> quiesce, std::function<void()> arrived)
-    : arrived_(std::move(arrived))
+                           std::function<void(const std::atomic<bool> &halted)> quiesce, std::function<void()> arrived,
+                           std::function<void(UpdateCause)> failed)
+    : arrived_(std::move(arrived)), failed_(std::move(failed))
 {
     job_.kind = TransferKind::Directory;
     job_.verified = record.isSigned;
@@ -164,7 +165,7 @@ TDownOldData::TDownOldData(const QString &appDir, const QString &updateServer, c
     job_.afterReplace = [&db] { db.Reopen(); };
 }
 
-void TDownOldData::run() { RunJob(job_, arrived_, {}); }
+void TDownOldData::run() { RunJob(job_, arrived_, failed_); }
 
 TDownHotFile::TDownHotFile(const QString &appDir, const QString &webSite)
 {

@@ -91,14 +91,20 @@ void UpdateChain::ConfigFileArrived(const CheckedRecord &record)
                 while (!*quiet && !halted)
                     QThread::msleep(20);
             },
-            [this, post] { post([this] { OldDataArrived(); }); });
+            [this, post] { post([this] { OldDataArrived(); }); },
+            [this, post](UpdateCause cause) { post([this, cause] { DownloadFailed(cause); }); });
         work_.Start<DownloadThread>(oldData, &DownloadThread::Halt);
     }
     if (installed.FriendLink != UpdateConfig_->CurFriendLink) {
         const Post post = Poster();
         auto *friendLink = new TDownFriendLink(appDir_, servers_.updateServer, record_,
                                                [this, post] { post([this] { FriendLinkArrived(); }); },
-                                               [this, post] { post([this] { shell_.LoadFriendLinks(); }); });
+                                               [this, post](UpdateCause cause) {
+                                                   post([this, cause] {
+                                                       shell_.LoadFriendLinks();
+                                                       DownloadFailed(cause);
+                                                   });
+                                               });
         work_.Start<DownloadThread>(friendLink, &DownloadThread::Halt);
     } else {
         shell_.LoadFriendLinks();
@@ -125,8 +131,16 @@ void UpdateChain::Note(const std::function<void()> &write)
         write();
     } catch (const ProfileWriteError &e) {
         qCWarning(lcOnline) << e.what();
-        shell_.ShowStatus(CauseText(UpdateCause::LocalFiles));
+        DownloadFailed(UpdateCause::LocalFiles);
     }
+}
+
+void UpdateChain::DownloadFailed(UpdateCause cause)
+{
+    // The data in hand stay in use and the next start tries again; only a disk of ours that refuses
+    // files is for the user to act on.
+    if (cause == UpdateCause::LocalFiles)
+        shell_.ShowStatus(CauseText(cause));
 }
 
 // The refreshes post their results and never wait for this thread, so asking again later is enough.

@@ -70,6 +70,8 @@ private:
     // (the data in hand stay good, at worst they come again next time): the log names the file and the
     // status line says so.
     void Note(const std::function<void()> &write);
+    // A download, or a note after one, that did not take: tells the user when our own files are the cause.
+    void DownloadFailed(UpdateCause cause);
 
     QString appDir_;
     ServerConfig servers_;

@@ -156,18 +156,24 @@ std::vector<WritePath> Paths()
                      "data/Orvane.dat", true, [](const QString &app, ovtest::TestServer &server) {
                          server.Serve(kOldDataPath, newDirectory, "application/octet-stream");
                          TDM db(app);
-                         std::atomic<bool> arrived{false};
-                         Outcome o = RunDownload(new TDownOldData(app, server.Url(QString()), CheckedRecord{}, db,
-                                                                  [](const std::atomic<bool> &) {}, [&arrived] { arrived = true; }),
-                                                 arrived);
-                         return Outcome{!o.failed, o.report}; // it reports arrivals only
+                         std::atomic<bool> failed{false};
+                         return RunDownload(new TDownOldData(app, server.Url(QString()), CheckedRecord{}, db,
+                                                             [](const std::atomic<bool> &) {}, [] {},
+                                                             [&failed](UpdateCause cause) {
+                                                                 EXPECT_EQ(cause, UpdateCause::LocalFiles);
+                                                                 failed = true;
+                                                             }),
+                                            failed);
                      }});
     paths.push_back({"FriendLinksDownload", {{"FriendLink.flk", kOldLinks}}, {{"FriendLink.flk", kNewLinks}},
                      "FriendLink.flk", true, [](const QString &app, ovtest::TestServer &server) {
                          server.Serve(kFriendLinkPath, kNewLinks, "application/octet-stream");
                          std::atomic<bool> failed{false};
                          return RunDownload(new TDownFriendLink(app, server.Url(QString()), CheckedRecord{}, [] {},
-                                                                [&failed] { failed = true; }),
+                                                                [&failed](UpdateCause cause) {
+                                                                    EXPECT_EQ(cause, UpdateCause::LocalFiles);
+                                                                    failed = true;
+                                                                }),
                                             failed);
                      }});
     paths.push_back({"HotFileDownload",
@@ -320,6 +326,59 @@ TEST(WriteFaultsInTheUpdateChain, TheChainGoesOnAndTheUserIsToldInTheStatusLine)
     for (const QString &line : shell.status)
         EXPECT_EQ(line, CauseText(UpdateCause::LocalFiles));
     EXPECT_TRUE(LogCapture::Text().contains(app.File("SysInfo.tbk"))) << LogCapture::Text().toStdString();
+}
+
+// The directory and the friend links arrive whole but cannot be written: the files stay as they were,
+// the installed links are used, and the user is told in the status line that our files could not be
+// written, as for the record.
+TEST(WriteFaultsInTheUpdateChain, DownloadsOurDiskRefusesAreToldInTheStatusLine)
+{
+    ASSERT_TRUE(ovtest::FaultsAvailable());
+    ovtest::TempDir app;
+    ovtest::TestServer server;
+    const ovtest::TestKey key = ovtest::MakeKey();
+    WriteAll(app.File("SysInfo.tbk"), "[System]\r\nEdtionID=1.6\r\nPriodID=1\r\nFriendLink=1\r\n");
+    WriteAll(app.File("FriendLink.flk"), kOldLinks);
+    QDir().mkpath(app.File("data"));
+    const QByteArray oldDirectory = DirectoryBytes(QStringLiteral("Old")), newDirectory = DirectoryBytes(QStringLiteral("New"));
+    WriteAll(app.File("data/Orvane.dat"), oldDirectory);
+    const QByteArray record = "[System]\r\nCurEdtionID=1.6\r\nCurPriodID=2\r\nCurFriendLink=2\r\n[Files]\r\nIssued="
+                              + QByteArray::number(kNow - 10) + "\r\nExpires=" + QByteArray::number(kNow + 3600) + "\r\n"
+                              + AnnouncementLine(kAnnouncedFriendLinks, kNewLinks) + "\r\n"
+                              + AnnouncementLine(kAnnouncedDirectory, newDirectory) + "\r\n";
+    server.Serve(kConfigFilePath, record, "application/octet-stream");
+    server.Serve(kConfigSignaturePath, ovtest::SignBase64(key, record), "text/plain");
+    server.Serve(kFriendLinkPath, kNewLinks, "application/octet-stream");
+    server.Serve(kOldDataPath, newDirectory, "application/octet-stream");
+    ServerConfig servers;
+    servers.updateServer = servers.webSite = server.Url(QString());
+    servers.publicKey = key.publicBase64;
+
+    LogCapture log;
+    TDM db(app.Path());
+    StatusShell shell(app.Path());
+    BackgroundWork work;
+    UpdateChain chain(app.Path(), servers, db, shell, work);
+    {
+        const ovtest::InjectedFault full(Fault::NoSpace, [] {
+            QThread *t = QThread::currentThread();
+            return qobject_cast<TDownOldData *>(t) || qobject_cast<TDownFriendLink *>(t);
+        });
+        chain.StartUpdateCheck();
+        EXPECT_TRUE(ovtest::WaitUntil([&] {
+            return server.Hits(kFriendLinkPath) > 0 && server.Hits(kOldDataPath) > 0 && !work.AnyRunning() && !shell.status.isEmpty();
+        }, 20000));
+        EXPECT_GT(full.Hits(), 0);
+    }
+    chain.StopThreads();
+    EXPECT_TRUE(work.WaitAll(10000));
+    EXPECT_EQ(ReadAll(app.File("FriendLink.flk")), kOldLinks);
+    EXPECT_EQ(ReadAll(app.File("data/Orvane.dat")), oldDirectory);
+    EXPECT_FALSE(shell.status.isEmpty());
+    for (const QString &line : shell.status)
+        EXPECT_EQ(line, CauseText(UpdateCause::LocalFiles));
+    EXPECT_TRUE(LogCapture::Text().contains(app.File("FriendLink.flk.rar")));
+    EXPECT_TRUE(LogCapture::Text().contains(app.File("data/Orvane.dat.rar")));
 }
 
 // The log meets the faults between two good lines: the program goes on, every line the file holds is
