@@ -5,6 +5,7 @@
 
 #include "BackgroundWork.h"
 #include "CountHealth.h"
+#include "Database.h"
 #include "DirectoryFile.h"
 #include "Downloads.h"
 #include "Ed25519.h"
@@ -379,6 +380,50 @@ TEST(WriteFaultsInTheUpdateChain, DownloadsOurDiskRefusesAreToldInTheStatusLine)
         EXPECT_EQ(line, CauseText(UpdateCause::LocalFiles));
     EXPECT_TRUE(LogCapture::Text().contains(app.File("FriendLink.flk.rar")));
     EXPECT_TRUE(LogCapture::Text().contains(app.File("data/Orvane.dat.rar")));
+}
+
+// The count refresh's writes into the directory meet the faults: the transaction is refused as a
+// whole, the error names the file, the file keeps its previous counts, and once the disk takes writes
+// again the same connection writes them.
+TEST(WriteFaultsOnTheDirectory, CountWritesAreAllOrNoneAndNameTheFile)
+{
+    ASSERT_TRUE(ovtest::FaultsAvailable());
+    for (Fault fault : {Fault::NoSpace, Fault::NoQuota, Fault::IoError, Fault::SyncIoError, Fault::ShortWrite}) {
+        SCOPED_TRACE(ovtest::FaultName(fault));
+        ovtest::TempDir app;
+        QDir().mkpath(app.File("data"));
+        const std::vector<TListNode> before = {{1, 11, 0, QStringLiteral("A"), QStringLiteral("http://a/"), 5},
+                                               {2, 11, 1, QStringLiteral("B"), QStringLiteral("http://b/"), 7}};
+        tools::WriteDirectoryFile(app.File("data/Orvane.dat"), before);
+        TDM db(app.Path());
+        ASSERT_EQ(db.ReadAllRows(), before);
+        QString error;
+        {
+            const ovtest::InjectedFault injected(fault);
+            try {
+                db.SaveUrlCounts({{1, 50}, {2, 70}});
+            } catch (const DatabaseError &e) {
+                error = QString::fromStdString(e.what());
+            }
+            EXPECT_GT(injected.Hits(), 0);
+        }
+        std::vector<TListNode> expected = before;
+        if (fault == Fault::ShortWrite) {
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            expected[0].URLCount = 50;
+            expected[1].URLCount = 70;
+        } else {
+            EXPECT_TRUE(error.contains(app.File("data/Orvane.dat"))) << error.toStdString();
+        }
+        EXPECT_EQ(db.ReadAllRows(), expected);
+        db.SaveUrlCounts({{1, 51}, {2, 71}});
+        expected[0].URLCount = 51;
+        expected[1].URLCount = 71;
+        EXPECT_EQ(db.ReadAllRows(), expected);
+        db.Close(); // the file as a new connection finds it
+        db.Reopen();
+        EXPECT_EQ(db.ReadAllRows(), expected);
+    }
 }
 
 // The log meets the faults between two good lines: the program goes on, every line the file holds is

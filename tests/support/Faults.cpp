@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <thread>
+#include <vector>
 
 namespace ovtest {
 namespace {
@@ -25,14 +26,15 @@ int Decide(const char *, int *, void **, unsigned int *)
     return 1;
 }
 
-const char *PointOf(Fault fault)
+// The calls a fault strikes: the plain and the positioned writes (SQLite uses the latter), and both syncs.
+std::vector<const char *> PointsOf(Fault fault)
 {
     switch (fault) {
     case Fault::NoSpace:
     case Fault::NoQuota:
-    case Fault::IoError: return "posix/io/rw/write";
-    case Fault::SyncIoError: return "posix/io/sync/fsync";
-    case Fault::ShortWrite: return "posix/io/rw/write/reduce";
+    case Fault::IoError: return {"posix/io/rw/write", "posix/io/rw/pwrite"};
+    case Fault::SyncIoError: return {"posix/io/sync/fsync", "posix/io/sync/fdatasync"};
+    case Fault::ShortWrite: return {"posix/io/rw/write/reduce", "posix/io/rw/pwrite/reduce"};
     }
     std::abort();
 }
@@ -75,16 +77,17 @@ InjectedFault::InjectedFault(Fault fault, std::function<bool()> where)
     fiu_init(0);
     onThread = std::move(where);
     hits = 0;
-    fiu_enable_external(PointOf(fault), 1, ErrnoOf(fault), 0, &Decide);
+    for (const char *point : PointsOf(fault))
+        fiu_enable_external(point, 1, ErrnoOf(fault), 0, &Decide);
     armed = true;
 }
 
 InjectedFault::~InjectedFault()
 {
     armed = false;
-    fiu_disable("posix/io/rw/write");
-    fiu_disable("posix/io/sync/fsync");
-    fiu_disable("posix/io/rw/write/reduce");
+    for (Fault f : {Fault::IoError, Fault::SyncIoError, Fault::ShortWrite})
+        for (const char *point : PointsOf(f))
+            fiu_disable(point);
 }
 
 int InjectedFault::Hits() const { return hits; }
