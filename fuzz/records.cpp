@@ -6,10 +6,11 @@
 
 namespace {
 
-// A text the reader gives back as written: the reader drops blanks around a value and one pair of quotes.
+// A text the reader gives back as written: the reader drops blanks (a CR among them) around a value and
+// one pair of quotes, so what only quotes kept at a value's ends is lost when written back bare.
 bool Plain(const QByteArray &v)
 {
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     return v.isEmpty() || (!blank(v.front()) && !blank(v.back()) && v.front() != '"' && v.front() != '\'');
 }
 

@@ -9,9 +9,17 @@
 namespace ov {
 namespace {
 
+// What failed, in which file, and why: taken at once, before another statement replaces the reason.
+DatabaseError Error(sqlite3 *db, const char *what)
+{
+    const char *file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    return DatabaseError(std::string(what) + " in " + (file && *file ? file : "the directory") + ": "
+                         + (db ? sqlite3_errmsg(db) : "no connection"));
+}
+
 [[noreturn]] void Fail(sqlite3 *db, const char *what)
 {
-    throw DatabaseError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no connection"));
+    throw Error(db, what);
 }
 
 using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
@@ -178,8 +186,9 @@ void TDM::SaveUrlCounts(const std::vector<std::pair<qint32, qint32>> &counts)
         throw;
     }
     if (sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const DatabaseError error = Error(db, "commit of the count updates");
         sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
-        Fail(db, "commit of the count updates");
+        throw error;
     }
 }
 

@@ -3,7 +3,6 @@
 #include "HttpClient.h"
 #include "Log.h"
 #include "SafeFile.h"
-#include "Signature.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,17 +23,6 @@ DownloadThread::DownloadThread()
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
-namespace {
-
-// True when the file at `path` has the announced size and SHA-256.
-bool Matches(const QString &path, const AnnouncedFile &expected)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.size() == expected.size && Sha256Hex(file) == expected.sha256;
-}
-
-} // namespace
-
 void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived, const std::function<void(UpdateCause)> &failed)
 {
     bool replaced = false, unwritten = false;
@@ -50,12 +38,18 @@ void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived
             // a download whose file stays is received under a third name, so a failure leaves it as it was
             const QString receiving = job.keepDownload ? job.downloadFile + QStringLiteral(".part") : job.downloadFile;
             StreamFile download(receiving);
-            HttpGet(job.url, [&](const char *data, size_t n) {
-                unwritten = !download.Write(data, n);
-                return !unwritten;
-            }, options);
+            try {
+                HttpGet(job.url, [&](const char *data, size_t n) {
+                    unwritten = !download.Write(data, n);
+                    return !unwritten;
+                }, options);
+            } catch (const HttpError &) {
+                if (unwritten) // our file stopped the transfer: that, and which file, is what went wrong
+                    download.ThrowWriteError();
+                throw;
+            }
             download.Finish();
-            if (halted_ || (job.expected && !Matches(receiving, *job.expected)) || (job.check && !job.check(receiving)))
+            if (halted_ || (job.expected && !MatchesAnnouncement(receiving, *job.expected)) || (job.check && !job.check(receiving)))
                 throw std::runtime_error("the download did not pass its check");
             if (job.beforeReplace)
                 job.beforeReplace();
@@ -75,7 +69,7 @@ void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived
         }
     } catch (const std::exception &e) {
         replaced = false;
-        cause = unwritten ? UpdateCause::LocalFiles : CauseOfFailure(e, refusal_);
+        cause = CauseOfFailure(e, refusal_);
         if (!halted_)
             qCWarning(lcOnline) << "download of" << job.url << "failed:" << e.what();
     }
@@ -134,7 +128,7 @@ void TDownConfigFile::run()
 }
 
 TDownFriendLink::TDownFriendLink(const QString &appDir, const QString &updateServer, const CheckedRecord &record,
-                                 std::function<void()> arrived, std::function<void()> failed)
+                                 std::function<void()> arrived, std::function<void(UpdateCause)> failed)
     : arrived_(std::move(arrived)), failed_(std::move(failed))
 {
     job_.kind = TransferKind::FriendLinks;
@@ -147,12 +141,13 @@ TDownFriendLink::TDownFriendLink(const QString &appDir, const QString &updateSer
 
 void TDownFriendLink::run()
 {
-    RunJob(job_, arrived_, [this](UpdateCause) { failed_(); });
+    RunJob(job_, arrived_, failed_);
 }
 
 TDownOldData::TDownOldData(const QString &appDir, const QString &updateServer, const CheckedRecord &record, TDM &db,
-                           std::function<void(const std::atomic<bool> &halted)> quiesce, std::function<void()> arrived)
-    : arrived_(std::move(arrived))
+                           std::function<void(const std::atomic<bool> &halted)> quiesce, std::function<void()> arrived,
+                           std::function<void(UpdateCause)> failed)
+    : arrived_(std::move(arrived)), failed_(std::move(failed))
 {
     job_.kind = TransferKind::Directory;
     job_.verified = record.isSigned;
@@ -170,7 +165,7 @@ TDownOldData::TDownOldData(const QString &appDir, const QString &updateServer, c
     job_.afterReplace = [&db] { db.Reopen(); };
 }
 
-void TDownOldData::run() { RunJob(job_, arrived_, {}); }
+void TDownOldData::run() { RunJob(job_, arrived_, failed_); }
 
 TDownHotFile::TDownHotFile(const QString &appDir, const QString &webSite)
 {

@@ -77,32 +77,35 @@ private:
     std::function<void(UpdateCause)> failed_;
 };
 
-// "FriendLink.flk" from the update server; `failed` lets the installed file be used instead.
+// "FriendLink.flk" from the update server; `failed`, with its cause, lets the installed file be used instead.
 class TDownFriendLink : public DownloadThread {
     Q_OBJECT
 public:
     TDownFriendLink(const QString &appDir, const QString &updateServer, const CheckedRecord &record,
-                    std::function<void()> arrived, std::function<void()> failed);
-
-private:
-    void run() override;
-    Job job_;
-    std::function<void()> arrived_, failed_;
-};
-
-// "data/Orvane.dat" from the update server. `quiesce` runs before the exchange and returns once no
-// count refresh can touch the database, or once the download is halted; the connection is closed
-// around the rename.
-class TDownOldData : public DownloadThread {
-    Q_OBJECT
-public:
-    TDownOldData(const QString &appDir, const QString &updateServer, const CheckedRecord &record, TDM &db,
-                 std::function<void(const std::atomic<bool> &halted)> quiesce, std::function<void()> arrived);
+                    std::function<void()> arrived, std::function<void(UpdateCause)> failed);
 
 private:
     void run() override;
     Job job_;
     std::function<void()> arrived_;
+    std::function<void(UpdateCause)> failed_;
+};
+
+// "data/Orvane.dat" from the update server. `quiesce` runs before the exchange and returns once no
+// count refresh can touch the database, or once the download is halted; the connection is closed
+// around the rename. `failed` has the cause of a download that did not arrive.
+class TDownOldData : public DownloadThread {
+    Q_OBJECT
+public:
+    TDownOldData(const QString &appDir, const QString &updateServer, const CheckedRecord &record, TDM &db,
+                 std::function<void(const std::atomic<bool> &halted)> quiesce, std::function<void()> arrived,
+                 std::function<void(UpdateCause)> failed);
+
+private:
+    void run() override;
+    Job job_;
+    std::function<void()> arrived_;
+    std::function<void(UpdateCause)> failed_;
 };
 
 // The publisher's home page, saved as "HotFile.tbk" (its first copy "HotFile.tbk.bak" stays).

@@ -58,7 +58,7 @@ void UpdateChain::ConfigFileArrived(const CheckedRecord &record)
 {
     record_ = record;
     if (record.isSigned) // from now on an older record is a replay
-        KeepRecordIssued(appDir_, record.issued);
+        Note([this, &record] { KeepRecordIssued(appDir_, record.issued); });
     UpdateConfig_ = std::make_unique<TUpdateConfig>(appDir_);
     UpdateConfig_->ReadNewVersionInfo();
     TGlobalOption &installed = shell_.Options();
@@ -91,14 +91,20 @@ void UpdateChain::ConfigFileArrived(const CheckedRecord &record)
                 while (!*quiet && !halted)
                     QThread::msleep(20);
             },
-            [this, post] { post([this] { OldDataArrived(); }); });
+            [this, post] { post([this] { OldDataArrived(); }); },
+            [this, post](UpdateCause cause) { post([this, cause] { DownloadFailed(cause); }); });
         work_.Start<DownloadThread>(oldData, &DownloadThread::Halt);
     }
     if (installed.FriendLink != UpdateConfig_->CurFriendLink) {
         const Post post = Poster();
         auto *friendLink = new TDownFriendLink(appDir_, servers_.updateServer, record_,
                                                [this, post] { post([this] { FriendLinkArrived(); }); },
-                                               [this, post] { post([this] { shell_.LoadFriendLinks(); }); });
+                                               [this, post](UpdateCause cause) {
+                                                   post([this, cause] {
+                                                       shell_.LoadFriendLinks();
+                                                       DownloadFailed(cause);
+                                                   });
+                                               });
         work_.Start<DownloadThread>(friendLink, &DownloadThread::Halt);
     } else {
         shell_.LoadFriendLinks();
@@ -119,6 +125,24 @@ void UpdateChain::DataUpToDate()
     }
 }
 
+void UpdateChain::Note(const std::function<void()> &write)
+{
+    try {
+        write();
+    } catch (const ProfileWriteError &e) {
+        qCWarning(lcOnline) << e.what();
+        DownloadFailed(UpdateCause::LocalFiles);
+    }
+}
+
+void UpdateChain::DownloadFailed(UpdateCause cause)
+{
+    // The data in hand stay in use and the next start tries again; only a disk of ours that refuses
+    // files is for the user to act on.
+    if (cause == UpdateCause::LocalFiles)
+        shell_.ShowStatus(CauseText(cause));
+}
+
 // The refreshes post their results and never wait for this thread, so asking again later is enough.
 void UpdateChain::QuietCountRefresh(std::shared_ptr<std::atomic<bool>> quiet)
 {
@@ -137,7 +161,7 @@ void UpdateChain::FriendLinkArrived()
     shell_.LoadFriendLinks();
     TGlobalOption &installed = shell_.Options();
     installed.FriendLink = UpdateConfig_->CurFriendLink;
-    installed.WriteFriendLink();
+    Note([&installed] { installed.WriteFriendLink(); });
 }
 
 void UpdateChain::OldDataArrived()
@@ -145,7 +169,7 @@ void UpdateChain::OldDataArrived()
     shell_.ReloadDirLists();
     TGlobalOption &installed = shell_.Options();
     installed.PriodID = UpdateConfig_->CurPriodID;
-    installed.WritePriodID();
+    Note([&installed] { installed.WritePriodID(); });
     DataUpToDate();
     shell_.StartCountRefresh();
 }

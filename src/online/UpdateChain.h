@@ -66,6 +66,12 @@ private:
     // Stops the count refresh, then sets `quiet` once none runs (or never, once the chain is stopped).
     void QuietCountRefresh(std::shared_ptr<std::atomic<bool>> quiet);
     void DataUpToDate();
+    // One of the chain's notes in the installed record. A file that cannot be written stops nothing
+    // (the data in hand stay good, at worst they come again next time): the log names the file and the
+    // status line says so.
+    void Note(const std::function<void()> &write);
+    // A download, or a note after one, that did not take: tells the user when our own files are the cause.
+    void DownloadFailed(UpdateCause cause);
 
     QString appDir_;
     ServerConfig servers_;

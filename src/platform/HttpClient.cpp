@@ -10,22 +10,14 @@ namespace ov {
 namespace {
 
 struct Transfer {
-    const std::function<bool(const char *, size_t)> *sink;
+    CappedSink body;
     const HttpOptions *options;
-    qint64 received = 0;
-    bool tooLarge = false;
 };
 
 size_t OnWrite(char *data, size_t size, size_t count, void *user)
 {
-    auto *t = static_cast<Transfer *>(user);
     const size_t n = size * count;
-    t->received += static_cast<qint64>(n);
-    if (t->options->maxBytes >= 0 && t->received > t->options->maxBytes) {
-        t->tooLarge = true;
-        return 0;
-    }
-    return (*t->sink)(data, n) ? n : 0;
+    return static_cast<Transfer *>(user)->body.Accept(data, n) ? n : 0;
 }
 
 int OnProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -35,6 +27,19 @@ int OnProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 }
 
 } // namespace
+
+bool CappedSink::Accept(const char *data, size_t n)
+{
+    if (maxBytes_ >= 0) {
+        // Compared before adding, so no run of pieces can make the count overflow.
+        if (n > static_cast<quint64>(maxBytes_ - received_)) {
+            tooLarge_ = true;
+            return false;
+        }
+        received_ += static_cast<qint64>(n);
+    }
+    return sink_(data, n);
+}
 
 HttpSession::HttpSession() : handle_(curl_easy_init()) {}
 
@@ -61,7 +66,7 @@ qint64 HttpGet(const QString &url, const std::function<bool(const char *, size_t
         if (options.session)
             curl_easy_reset(h);
     });
-    Transfer t{&sink, &options};
+    Transfer t{CappedSink(sink, options.maxBytes), &options};
     char error[CURL_ERROR_SIZE] = {};
     const QByteArray address = url.toUtf8();
     curl_easy_setopt(h, CURLOPT_URL, address.constData());
@@ -87,7 +92,7 @@ qint64 HttpGet(const QString &url, const std::function<bool(const char *, size_t
     if (rc != CURLE_OK) {
         std::string why = error[0] ? error : curl_easy_strerror(rc);
         auto reason = HttpError::Reason::Unreachable;
-        if (t.tooLarge) {
+        if (t.body.TooLarge()) {
             why = "the response is larger than allowed";
             reason = HttpError::Reason::TooLarge;
         } else if (rc == CURLE_OPERATION_TIMEDOUT) {

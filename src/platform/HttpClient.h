@@ -54,6 +54,23 @@ struct HttpOptions {
     HttpSession *session = nullptr; // reuse its connections; none: a handle of the request's own
 };
 
+// What a transfer hands on as its body arrives: each piece goes to `sink` while the body stays within
+// `maxBytes` (-1: no cap). The piece that passes the cap is refused whole, so the sink never holds more
+// than the cap; a refused piece ends the transfer.
+class CappedSink {
+public:
+    using Sink = std::function<bool(const char *, size_t)>;
+    CappedSink(const Sink &sink, qint64 maxBytes) : sink_(sink), maxBytes_(maxBytes) {}
+    bool Accept(const char *data, size_t n);
+    bool TooLarge() const { return tooLarge_; }
+
+private:
+    const Sink &sink_;
+    qint64 maxBytes_;
+    qint64 received_ = 0;
+    bool tooLarge_ = false;
+};
+
 // Calls curl_global_init; main calls it once before any thread starts.
 void HttpGlobalInit();
 

@@ -12,7 +12,9 @@
 namespace ov {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// A CR is trimmed with the blanks: beside a line end it belongs to the line end, and a value that kept it
+// would become part of the line end when written back, to read as another value next time.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 QByteArrayView Trimmed(QByteArrayView s)
 {
@@ -155,8 +157,9 @@ bool ParseProfileInt(const QByteArray &text, qint32 &value)
         value = static_cast<qint32>(static_cast<quint32>(v));
         return true;
     }
-    // QByteArray::toInt would accept blanks around the digits; the profile rule does not.
-    if (text.isEmpty() || IsBlank(text.front()) || IsBlank(text.back()))
+    // A sign and digits only: QByteArray::toInt would also take white space around them.
+    const qsizetype first = (!text.isEmpty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    if (first == text.size() || !std::all_of(text.begin() + first, text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
     int v = text.toInt(&ok, 10);
     if (ok)

@@ -164,7 +164,16 @@ bool WriteAll(int fd, const char *data, size_t n)
 
 bool StreamFile::Write(const char *data, size_t n)
 {
-    return WriteAll(fd_, data, n);
+    if (WriteAll(fd_, data, n))
+        return true;
+    writeError_ = errno;
+    return false;
+}
+
+void StreamFile::ThrowWriteError() const
+{
+    errno = writeError_;
+    Fail(QStringLiteral("cannot write"), path_);
 }
 
 void StreamFile::Finish()

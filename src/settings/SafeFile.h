@@ -53,12 +53,15 @@ public:
     StreamFile(const StreamFile &) = delete;
     StreamFile &operator=(const StreamFile &) = delete;
     bool Write(const char *data, size_t n);
+    // Throws the error of the Write that failed, naming the file.
+    [[noreturn]] void ThrowWriteError() const;
     void Finish(); // flushes to the disk and closes; throws on failure
     void Keep() { keep_ = true; }
 
 private:
     QString path_;
     int fd_ = -1;
+    int writeError_ = 0;
     bool keep_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include "ProfileFile.h"
 #include "Signature.h"
 
+#include <QFile>
 #include <QList>
 
 #include <algorithm>
@@ -84,6 +85,12 @@ CheckedRecord CheckVersionRecord(const QByteArray &record, const QByteArray &sig
     else
         checked.verdict = RecordVerdict::Accepted;
     return checked;
+}
+
+bool MatchesAnnouncement(const QString &path, const AnnouncedFile &expected)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.size() == expected.size && Sha256Hex(file) == expected.sha256;
 }
 
 QByteArray AnnouncementLine(const char *name, const QByteArray &content)

@@ -64,6 +64,10 @@ struct CheckedRecord {
 // `signature` is the content of the detached signature file (base64 of 64 bytes), empty when none.
 CheckedRecord CheckVersionRecord(const QByteArray &record, const QByteArray &signature, const RecordTrust &trust);
 
+// True when the file at `path` is the announced one: its size and SHA-256 are those announced. Checked
+// after a download arrived and before it replaces anything.
+bool MatchesAnnouncement(const QString &path, const AnnouncedFile &expected);
+
 // The "Files" section's line for a file, as the signing tool writes it.
 QByteArray AnnouncementLine(const char *name, const QByteArray &content);
 

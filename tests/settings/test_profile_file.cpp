@@ -60,6 +60,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileIntegerRead, testing::Values(
     ReadCase{"PlusSign", "[Normal]\r\nPutMemoryTime=+7\r\n", "Normal", "PutMemoryTime", 2000, 7},
     ReadCase{"OutOf32Bits", "[Normal]\r\nPutMemoryTime=2147483648\r\n", "Normal", "PutMemoryTime", 2000, 2000},
     ReadCase{"TrailingGarbage", "[Normal]\r\nPutMemoryTime=12ms\r\n", "Normal", "PutMemoryTime", 2000, 2000},
+    // Only blanks are trimmed; other white space beside the digits makes it no number.
+    ReadCase{"FormFeedBeforeDigits", "[Normal]\r\nPutMemoryTime=\f5\r\n", "Normal", "PutMemoryTime", 2000, 2000},
+    ReadCase{"VerticalTabAfterDigits", "[Normal]\r\nPutMemoryTime=5\v\r\n", "Normal", "PutMemoryTime", 2000, 2000},
+    ReadCase{"BlankAfterSign", "[Normal]\r\nPutMemoryTime=- 5\r\n", "Normal", "PutMemoryTime", 2000, 2000},
     ReadCase{"BlanksAroundValueDropped", "[Normal]\r\nPutMemoryTime =  1500 \t\r\n", "Normal", "PutMemoryTime", 2000, 1500},
     ReadCase{"QuotedNumber", "[Normal]\r\nPutMemoryTime=\"300\"\r\n", "Normal", "PutMemoryTime", 2000, 300},
     ReadCase{"SectionInCapitals", "[NORMAL]\r\nQuitOK=0\r\n", "Normal", "QuitOK", 1, 0},
@@ -83,6 +87,31 @@ TEST(ProfileFile, TextValuesAreTrimmedUnquotedAndCut)
     EXPECT_EQ(ini.ReadString("S", "D", "d"), "\"unbalanced");
     EXPECT_EQ(ini.ReadString("S", "E", "d"), longValue.left(2047));
     EXPECT_EQ(ini.ReadString("S", "Missing", "d"), "d");
+}
+
+// A CR beside a value belongs to the line end, as in CRLF: a value that kept it would turn into part of
+// the line end when written back, and the next read would give another value.
+TEST(ProfileFile, ValueNextToAStrayCrReadsTheSameAfterWritingItBack)
+{
+    const QByteArray lines[] = {
+        "SetURL=http://x/\r\t\n", "SetURL=http://x/\r\r\n", "SetURL=http://x/ \r \n", "SetURL=\r http://x/\r\n",
+        "SetURL='http://x/'\r\t\n", "SetURL=http://x/\r",
+    };
+    for (const QByteArray &line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        TempDir dir;
+        WriteAll(dir.File("t.ini"), "[Normal]\r\n" + line);
+        ProfileFile ini(dir.File("t.ini"));
+        const QByteArray read = ini.ReadString("Normal", "SetURL", "d");
+        EXPECT_EQ(read, "http://x/");
+        ini.WriteString("Normal", "SetURL", read);
+        EXPECT_EQ(ini.ReadString("Normal", "SetURL", "d"), read);
+    }
+    // Inside a value a CR is the value's own and stays.
+    TempDir dir;
+    ProfileFile ini(dir.File("t.ini"));
+    ini.WriteString("Normal", "SetURL", "a\rb");
+    EXPECT_EQ(ini.ReadString("Normal", "SetURL", "d"), "a\rb");
 }
 
 struct WriteCase {

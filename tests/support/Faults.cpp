@@ -1,0 +1,95 @@
+#include "Faults.h"
+
+#include <fiu-control.h>
+#include <fiu.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <thread>
+#include <vector>
+
+namespace ovtest {
+namespace {
+
+// One fault at a time; the preload asks Decide from inside the wrapped call, on the calling thread.
+std::atomic<bool> armed{false};
+std::atomic<int> hits{0};
+std::function<bool()> onThread;
+
+int Decide(const char *, int *, void **, unsigned int *)
+{
+    if (!armed.load() || !onThread())
+        return 0;
+    ++hits;
+    return 1;
+}
+
+// The calls a fault strikes: the plain and the positioned writes (SQLite uses the latter), and both syncs.
+std::vector<const char *> PointsOf(Fault fault)
+{
+    switch (fault) {
+    case Fault::NoSpace:
+    case Fault::NoQuota:
+    case Fault::IoError: return {"posix/io/rw/write", "posix/io/rw/pwrite"};
+    case Fault::SyncIoError: return {"posix/io/sync/fsync", "posix/io/sync/fdatasync"};
+    case Fault::ShortWrite: return {"posix/io/rw/write/reduce", "posix/io/rw/pwrite/reduce"};
+    }
+    std::abort();
+}
+
+void *ErrnoOf(Fault fault)
+{
+    const intptr_t e = fault == Fault::NoSpace ? ENOSPC : fault == Fault::NoQuota ? EDQUOT : fault == Fault::ShortWrite ? 0 : EIO;
+    return reinterpret_cast<void *>(e);
+}
+
+} // namespace
+
+std::string FaultName(Fault fault)
+{
+    switch (fault) {
+    case Fault::NoSpace: return "NoSpace";
+    case Fault::NoQuota: return "NoQuota";
+    case Fault::IoError: return "IoError";
+    case Fault::SyncIoError: return "SyncIoError";
+    case Fault::ShortWrite: return "ShortWrite";
+    }
+    std::abort();
+}
+
+bool FaultsAvailable()
+{
+    // write() then resolves to the preload's wrapper.
+    Dl_info info{};
+    return dladdr(dlsym(RTLD_DEFAULT, "write"), &info) != 0 && info.dli_fname
+        && std::string(info.dli_fname).find("fiu_posix_preload") != std::string::npos;
+}
+
+InjectedFault::InjectedFault(Fault fault)
+    : InjectedFault(fault, [id = std::this_thread::get_id()] { return std::this_thread::get_id() == id; })
+{
+}
+
+InjectedFault::InjectedFault(Fault fault, std::function<bool()> where)
+{
+    fiu_init(0);
+    onThread = std::move(where);
+    hits = 0;
+    for (const char *point : PointsOf(fault))
+        fiu_enable_external(point, 1, ErrnoOf(fault), 0, &Decide);
+    armed = true;
+}
+
+InjectedFault::~InjectedFault()
+{
+    armed = false;
+    for (Fault f : {Fault::IoError, Fault::SyncIoError, Fault::ShortWrite})
+        for (const char *point : PointsOf(f))
+            fiu_disable(point);
+}
+
+int InjectedFault::Hits() const { return hits; }
+
+} // namespace ovtest
