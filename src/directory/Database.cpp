@@ -56,32 +56,48 @@ QString Text(sqlite3_stmt *s, int col)
     return t ? QString::fromUtf8(t, sqlite3_column_bytes(s, col)) : QString();
 }
 
-} // namespace
+enum class Probed { Unsound, Empty, Filled };
 
-bool IsDirectoryFile(const QString &path)
+Probed ProbeDirectoryFile(const QString &path)
 {
     sqlite3 *db = nullptr;
     const QByteArray uri = "file:" + QFile::encodeName(path).toPercentEncoding("/") + "?mode=ro";
     if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
-        return false;
+        return Probed::Unsound;
     }
     std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> guard(db, &sqlite3_close_v2);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     if (sqlite3_exec(db, "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return false;
+        return Probed::Unsound;
     try {
         Statement check = Prepare(db, "PRAGMA quick_check");
         if (sqlite3_step(check.get()) != SQLITE_ROW
             || QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0))) != "ok")
-            return false;
-        Statement probe = Prepare(db, "select * from OV_Info limit 0");
+            return Probed::Unsound;
+        Statement probe = Prepare(db, "select * from OV_Info limit 1");
         Columns columns(probe.get()); // throws when a column is missing
-        return sqlite3_step(probe.get()) == SQLITE_DONE;
+        switch (sqlite3_step(probe.get())) {
+        case SQLITE_ROW: return Probed::Filled;
+        case SQLITE_DONE: return Probed::Empty;
+        default: return Probed::Unsound;
+        }
     } catch (const DatabaseError &) {
-        return false;
+        return Probed::Unsound;
     }
+}
+
+} // namespace
+
+bool IsDirectoryFile(const QString &path)
+{
+    return ProbeDirectoryFile(path) != Probed::Unsound;
+}
+
+bool IsFilledDirectoryFile(const QString &path)
+{
+    return ProbeDirectoryFile(path) == Probed::Filled;
 }
 
 TDM::TDM(const QString &appDir)

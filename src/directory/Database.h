@@ -39,6 +39,8 @@ enum : qint32 { kVistaArticles = 1, kVistaSoftware = 2, kArticleCategories = 11,
 // quick check and holds table OV_Info with its six columns. A downloaded file must pass before it
 // replaces the directory.
 bool IsDirectoryFile(const QString &path);
+// The same, holding at least one entry: a directory that shows the user nothing is due from the server.
+bool IsFilledDirectoryFile(const QString &path);
 
 // The data module: owns the connection `Conn`, opened on the first statement and shared by every
 // thread one statement at a time. Close and Reopen hold the same lock, so no statement runs while

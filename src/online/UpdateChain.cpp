@@ -79,8 +79,9 @@ void UpdateChain::ConfigFileArrived(const CheckedRecord &record)
                             << installed.EdtionID;
         shell_.ShowStatus(CauseText(UpdateCause::OlderEdition));
     }
-    // A directory that cannot be read is as out of date as an old one: the download brings it back.
-    const bool databaseDue = installed.PriodID != UpdateConfig_->CurPriodID || !IsDirectoryFile(db_.FileName());
+    // A directory that cannot be read, or holds nothing, is as out of date as an old one: the download
+    // brings it back, and the lists that said it was on its way fill.
+    const bool databaseDue = installed.PriodID != UpdateConfig_->CurPriodID || !IsFilledDirectoryFile(db_.FileName());
     if (databaseDue) {
         const Post post = Poster();
         auto *oldData = new TDownOldData(

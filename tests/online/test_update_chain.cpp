@@ -411,4 +411,26 @@ TEST(ChainDownloads, APlantedLinkAtADownloadNameIsNeverWrittenThrough)
     EXPECT_FALSE(QFileInfo(app.File("FriendLink.flk")).isSymLink());
 }
 
+// A sound directory that holds nothing shows the user only that it is being fetched, so it is fetched even
+// when the record says its issue is current.
+TEST(ChainDownloads, AnEmptyDirectoryIsFetchedThoughItsIssueIsCurrent)
+{
+    ovtest::TempDir app, published;
+    QDir().mkpath(app.File("data"));
+    tools::WriteDirectoryFile(app.File("data/Orvane.dat"), {});
+    WriteAll(app.File("FriendLink.flk"), "local,0,http://local/\r\n");
+    WriteAll(app.File("SysInfo.tbk"), kRecord);
+    tools::WriteDirectoryFile(published.File("new.dat"), kNewRows);
+    ovtest::TestServer server;
+    server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar", Published("1.5", 4, 2), "application/octet-stream");
+    server.Serve("/zediziDuzi/update/Orvane.dat.rar", ReadAll(published.File("new.dat")), "application/octet-stream");
+    ChainRig rig(app.Path(), server.Url(QString()));
+    rig.chain.StartUpdateCheck();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return rig.shell.events.contains("reload lists: New"); }, 15000))
+        << rig.shell.events.join(" | ").constData();
+    rig.chain.StopThreads();
+    ASSERT_TRUE(rig.work.WaitAll(30000));
+    EXPECT_EQ(rig.db.ReadAllRows().size(), kNewRows.size());
+}
+
 } // namespace
