@@ -66,6 +66,16 @@ private:
     TGlobalOption options_;
 };
 
+// An application folder as the chain finds it: `rows` as its directory, the local friend links, and
+// `installed` as its version record.
+void LayOutApp(const ovtest::TempDir &app, const std::vector<TListNode> &rows, const QByteArray &installed)
+{
+    QDir().mkpath(app.File("data"));
+    tools::WriteDirectoryFile(app.File("data/Orvane.dat"), rows);
+    WriteAll(app.File("FriendLink.flk"), "local,0,http://local/\r\n");
+    WriteAll(app.File("SysInfo.tbk"), installed);
+}
+
 // A chain over an application folder and an update server, built as the window builds it, for a
 // publisher that does not sign: records are taken as they come.
 struct ChainRig {
@@ -84,6 +94,15 @@ struct ChainRig {
         servers.updateServer = updateServer;
         servers.webSite = updateServer;
         return servers;
+    }
+    // Runs the update check until the window has been asked for `event`, then stops the chain; false
+    // when the event never came or a download outlived the stop.
+    bool RunUntil(const QByteArray &event)
+    {
+        chain.StartUpdateCheck();
+        const bool seen = ovtest::WaitUntil([&] { return shell.events.contains(event); }, 15000);
+        chain.StopThreads();
+        return work.WaitAll(30000) && seen;
     }
     ServerConfig servers;
     TDM db;
@@ -113,11 +132,8 @@ TEST_P(Chain, FollowsTheVersionRecords)
 {
     const ChainCase &c = GetParam();
     ovtest::TempDir app;
-    QDir().mkpath(app.File("data"));
-    tools::WriteDirectoryFile(app.File("data/Orvane.dat"), kOldRows);
+    LayOutApp(app, kOldRows, c.installed);
     const QByteArray oldDatabase = ReadAll(app.File("data/Orvane.dat"));
-    WriteAll(app.File("FriendLink.flk"), "local,0,http://local/\r\n");
-    WriteAll(app.File("SysInfo.tbk"), c.installed);
     if (c.updaterInstalled) {
         WriteAll(app.File("OrvaneUpdate"), "#!/bin/sh\necho started >> \"$(dirname \"$0\")/updater.log\"\n");
         QFile::setPermissions(app.File("OrvaneUpdate"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -347,10 +363,7 @@ TEST(ChainSignedRecords, RefuseRollbackAndFreeze)
     const ovtest::TestKey key = ovtest::MakeKey();
     for (const Case &c : cases) {
         ovtest::TempDir app;
-        QDir().mkpath(app.File("data"));
-        tools::WriteDirectoryFile(app.File("data/Orvane.dat"), kOldRows);
-        WriteAll(app.File("FriendLink.flk"), "local,0,http://local/\r\n");
-        WriteAll(app.File("SysInfo.tbk"), c.installed);
+        LayOutApp(app, kOldRows, c.installed);
         WriteAll(app.File("OrvaneUpdate"), "#!/bin/sh\n");
         QFile::setPermissions(app.File("OrvaneUpdate"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qint64 kept = ProfileFile(app.File("SysInfo.tbk")).ReadString("System", "RecordIssued", "0").toLongLong();
@@ -367,11 +380,8 @@ TEST(ChainSignedRecords, RefuseRollbackAndFreeze)
             QList<QByteArray> &events = rig.shell.events;
             QObject::connect(&rig.chain, &UpdateChain::UpdateCheckFailed,
                              [&events](UpdateCause cause) { events << "status failed: " + CauseText(cause).toUtf8(); });
-            rig.chain.StartUpdateCheck();
-            ASSERT_TRUE(ovtest::WaitUntil([&] { return events.contains(step.outcome); }, 15000))
+            ASSERT_TRUE(rig.RunUntil(step.outcome))
                 << c.name << ", edition " << step.edition.constData() << ": " << events.join(" | ").constData();
-            rig.chain.StopThreads();
-            ASSERT_TRUE(rig.work.WaitAll(30000));
             const bool taken = step.outcome != outOfDate;
             if (taken)
                 kept = step.issued;
@@ -387,10 +397,7 @@ TEST(ChainSignedRecords, RefuseRollbackAndFreeze)
 TEST(ChainDownloads, APlantedLinkAtADownloadNameIsNeverWrittenThrough)
 {
     ovtest::TempDir app, elsewhere;
-    QDir().mkpath(app.File("data"));
-    tools::WriteDirectoryFile(app.File("data/Orvane.dat"), kOldRows);
-    WriteAll(app.File("FriendLink.flk"), "local,0,http://local/\r\n");
-    WriteAll(app.File("SysInfo.tbk"), kRecord);
+    LayOutApp(app, kOldRows, kRecord);
     for (const char *name : {"SysInfoNew.tbk.rar", "FriendLink.flk.rar"}) {
         WriteAll(elsewhere.File(name), "precious");
         ASSERT_TRUE(QFile::link(elsewhere.File(name), app.File(name)));
@@ -399,11 +406,7 @@ TEST(ChainDownloads, APlantedLinkAtADownloadNameIsNeverWrittenThrough)
     server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar", Published("1.5", 4, 3), "application/octet-stream");
     server.Serve("/zediziDuzi/update/FriendLink.flk.rar", "new,1,http://new/\r\n", "application/octet-stream");
     ChainRig rig(app.Path(), server.Url(QString()));
-    rig.chain.StartUpdateCheck();
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return rig.shell.events.contains("load friend links: new,1,http://new/\r\n"); }, 15000))
-        << rig.shell.events.join(" | ").constData();
-    rig.chain.StopThreads();
-    ASSERT_TRUE(rig.work.WaitAll(30000));
+    ASSERT_TRUE(rig.RunUntil("load friend links: new,1,http://new/\r\n")) << rig.shell.events.join(" | ").constData();
     for (const char *name : {"SysInfoNew.tbk.rar", "FriendLink.flk.rar"}) {
         EXPECT_EQ(ReadAll(elsewhere.File(name)), "precious") << name;
         EXPECT_FALSE(QFileInfo::exists(app.File(name))) << name;
@@ -416,20 +419,13 @@ TEST(ChainDownloads, APlantedLinkAtADownloadNameIsNeverWrittenThrough)
 TEST(ChainDownloads, AnEmptyDirectoryIsFetchedThoughItsIssueIsCurrent)
 {
     ovtest::TempDir app, published;
-    QDir().mkpath(app.File("data"));
-    tools::WriteDirectoryFile(app.File("data/Orvane.dat"), {});
-    WriteAll(app.File("FriendLink.flk"), "local,0,http://local/\r\n");
-    WriteAll(app.File("SysInfo.tbk"), kRecord);
+    LayOutApp(app, {}, kRecord);
     tools::WriteDirectoryFile(published.File("new.dat"), kNewRows);
     ovtest::TestServer server;
     server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar", Published("1.5", 4, 2), "application/octet-stream");
     server.Serve("/zediziDuzi/update/Orvane.dat.rar", ReadAll(published.File("new.dat")), "application/octet-stream");
     ChainRig rig(app.Path(), server.Url(QString()));
-    rig.chain.StartUpdateCheck();
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return rig.shell.events.contains("reload lists: New"); }, 15000))
-        << rig.shell.events.join(" | ").constData();
-    rig.chain.StopThreads();
-    ASSERT_TRUE(rig.work.WaitAll(30000));
+    ASSERT_TRUE(rig.RunUntil("reload lists: New")) << rig.shell.events.join(" | ").constData();
     EXPECT_EQ(rig.db.ReadAllRows().size(), kNewRows.size());
 }
 
