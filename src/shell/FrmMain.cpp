@@ -47,6 +47,9 @@
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 
+#include <stdexcept>
+#include <utility>
+
 namespace ov {
 namespace {
 
@@ -478,7 +481,23 @@ void TFrmMain::MarkRunning()
     if (!GlobalOption)
         ReadFreshOptions();
     GlobalOption->IsHide = false;
-    GlobalOption->WriteIsHide();
+    SaveOption(&TGlobalOption::WriteIsHide);
+}
+
+void TFrmMain::SaveOption(void (TGlobalOption::*write)(), bool windowGoing)
+{
+    try {
+        (GlobalOption.get()->*write)();
+    } catch (const std::exception &e) {
+        qCWarning(lcShell) << "the options could not be saved:" << e.what();
+        if (std::exchange(optionsUnsaved_, true))
+            return;
+        const QString text = Tr(u"设置无法保存：数据文件夹中的 SysOption.orv 不能写入。Orvane 照常运行。");
+        if (windowGoing)
+            ShowErrorBox(std::runtime_error(text.toStdString()));
+        else
+            ShowStatus(text);
+    }
 }
 
 void TFrmMain::showEvent(QShowEvent *event)
@@ -511,7 +530,7 @@ void TFrmMain::FormShow()
     const ShellActions a = rules_.FormShow(GlobalOption->IsFristRun);
     if ((a & ShellAction::StartFirstRunProgram) && StartProgram(setup_.paths.programDir + ProgramFile("RORerurev"))) {
         GlobalOption->IsFristRun = false;
-        GlobalOption->WriteIsFristRun();
+        SaveOption(&TGlobalOption::WriteIsFristRun);
     }
     if (!(a & ShellAction::Initialise))
         return;
@@ -556,7 +575,7 @@ void TFrmMain::InitMainWindow()
         // started in the data folder, which an installed program's user can always enter
         MakeDesktopShortcut(setup_.desktopDir, ChooseLauncher(setup_.paths.programDir), setup_.paths.dataDir);
         GlobalOption->CreateDeskTopLink = false;
-        GlobalOption->WriteDeskTopLink();
+        SaveOption(&TGlobalOption::WriteDeskTopLink);
     }
     QDir().mkpath(setup_.paths.dataDir + QStringLiteral("WebFiles"));
     CreateWebWindow();
@@ -798,12 +817,7 @@ void TFrmMain::ShutDown()
         if (!GlobalOption)
             ReadFreshOptions();
         GlobalOption->IsHide = true;
-        try {
-            GlobalOption->WriteIsHide();
-        } catch (const std::exception &e) {
-            qCWarning(lcShell) << "the options could not be saved at the end:" << e.what();
-            ShowErrorBox(e); // the user still gets the exit asked for
-        }
+        SaveOption(&TGlobalOption::WriteIsHide, true); // the user still gets the exit asked for
     }
     if (a & ShellAction::ReleaseWindows) {
         GlobalOption.reset();

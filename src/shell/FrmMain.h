@@ -119,6 +119,10 @@ private:
     void ShowFromTray();
     void StartOVConfig();
     void ReadFreshOptions();
+    // Writes one of Orvane's own option keys. A file that cannot be written (a full disk, a read-only
+    // folder) is said once a run, in the status line, or in a box when the window is going away; the
+    // file itself stays as it was, and Orvane carries on.
+    void SaveOption(void (TGlobalOption::*write)(), bool windowGoing = false);
     void CreateWebWindow();
     void OnPages(const std::function<void(PageModel &)> &command);
     void RunOnActivePage(PageCommand command);
@@ -143,6 +147,7 @@ private:
     MainWindowSetup setup_;
     std::unique_ptr<SingleInstanceLock> lock_;
     std::unique_ptr<TGlobalOption> GlobalOption;
+    bool optionsUnsaved_ = false; // the user was told this run that the options cannot be saved
 
     StartRules rules_;
 

@@ -250,6 +250,36 @@ TEST_F(MainWindow, QuitWithoutQuestionWhenQuitOkIsOff)
     EXPECT_FALSE(QFile::exists(app_.File("OrvaneNew")));
 }
 
+// An options file Orvane cannot write (here one without any write bit, read-only even to root): the
+// window starts and ends as usual, the file stays as it was, and the user is told once, in the status
+// line, not with a box per failed write.
+TEST_F(MainWindow, OptionsThatCannotBeSavedAreSaidOnceAndNothingElseChanges)
+{
+    WriteAll(app_.File("SysOption.orv"), "[Normal]\r\nQuitOK=0\r\nIsFristRun=1\r\n[Other]\r\nCreateDeskTopLink=1\r\n");
+    QFile::setPermissions(app_.File("SysOption.orv"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QString before = Options();
+    int boxes = 0;
+    QTimer poll; // any box that comes is counted and closed, so the run goes on
+    QObject::connect(&poll, &QTimer::timeout, [&boxes] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            ++boxes;
+            box->close();
+        }
+    });
+    poll.start(20);
+    auto w = std::make_unique<TFrmMain>(WindowSetup());
+    QStringList said;
+    QObject::connect(w->statusBar(), &QStatusBar::messageChanged, [&said](const QString &text) { said << text; });
+    ASSERT_TRUE(w->FormCreate({}));
+    const QString notice = QString::fromUtf16(u"设置无法保存：数据文件夹中的 SysOption.orv 不能写入。Orvane 照常运行。");
+    EXPECT_TRUE(WaitUntil([&] { return QDir(app_.File("WebFiles")).exists(); }, 15000)) << "the start did not go on";
+    EXPECT_TRUE(w->QueryQuit());
+    EXPECT_TRUE(w->HasShutDown());
+    EXPECT_EQ(said.count(notice), 1) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(Options(), before);
+}
+
 TEST_F(MainWindow, QuestionAnsweredNoChangesNothing)
 {
     auto w = StartInitialised();
