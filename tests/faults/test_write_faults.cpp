@@ -289,6 +289,22 @@ private:
     TGlobalOption options_;
 };
 
+// A publisher's signed record for issue 2 that announces the new friend links (and `moreFiles`), served
+// with them; the servers a chain takes it from.
+ServerConfig PublishNewLinks(ovtest::TestServer &server, const ovtest::TestKey &key, const QByteArray &moreFiles)
+{
+    const QByteArray record = "[System]\r\nCurEdtionID=1.6\r\nCurPriodID=2\r\nCurFriendLink=2\r\n[Files]\r\nIssued="
+                              + QByteArray::number(kNow - 10) + "\r\nExpires=" + QByteArray::number(kNow + 3600) + "\r\n"
+                              + AnnouncementLine(kAnnouncedFriendLinks, kNewLinks) + "\r\n" + moreFiles;
+    server.Serve(kConfigFilePath, record, "application/octet-stream");
+    server.Serve(kConfigSignaturePath, ovtest::SignBase64(key, record), "text/plain");
+    server.Serve(kFriendLinkPath, kNewLinks, "application/octet-stream");
+    ServerConfig servers;
+    servers.updateServer = servers.webSite = server.Url(QString());
+    servers.publicKey = key.publicBase64;
+    return servers;
+}
+
 TEST(WriteFaultsInTheUpdateChain, TheChainGoesOnAndTheUserIsToldInTheStatusLine)
 {
     ASSERT_TRUE(ovtest::FaultsAvailable());
@@ -300,15 +316,7 @@ TEST(WriteFaultsInTheUpdateChain, TheChainGoesOnAndTheUserIsToldInTheStatusLine)
     WriteAll(app.File("FriendLink.flk"), kOldLinks);
     QDir().mkpath(app.File("data"));
     tools::WriteDirectoryFile(app.File("data/Orvane.dat"), {{1, 1, 0, QStringLiteral("Entry"), QStringLiteral("http://e/"), 1}});
-    const QByteArray record = "[System]\r\nCurEdtionID=1.6\r\nCurPriodID=2\r\nCurFriendLink=2\r\n[Files]\r\nIssued="
-                              + QByteArray::number(kNow - 10) + "\r\nExpires=" + QByteArray::number(kNow + 3600) + "\r\n"
-                              + AnnouncementLine(kAnnouncedFriendLinks, kNewLinks) + "\r\n";
-    server.Serve(kConfigFilePath, record, "application/octet-stream");
-    server.Serve(kConfigSignaturePath, ovtest::SignBase64(key, record), "text/plain");
-    server.Serve(kFriendLinkPath, kNewLinks, "application/octet-stream");
-    ServerConfig servers;
-    servers.updateServer = servers.webSite = server.Url(QString());
-    servers.publicKey = key.publicBase64;
+    const ServerConfig servers = PublishNewLinks(server, key, {});
 
     LogCapture log;
     TDM db(app.Path());
@@ -343,17 +351,8 @@ TEST(WriteFaultsInTheUpdateChain, DownloadsOurDiskRefusesAreToldInTheStatusLine)
     QDir().mkpath(app.File("data"));
     const QByteArray oldDirectory = DirectoryBytes(QStringLiteral("Old")), newDirectory = DirectoryBytes(QStringLiteral("New"));
     WriteAll(app.File("data/Orvane.dat"), oldDirectory);
-    const QByteArray record = "[System]\r\nCurEdtionID=1.6\r\nCurPriodID=2\r\nCurFriendLink=2\r\n[Files]\r\nIssued="
-                              + QByteArray::number(kNow - 10) + "\r\nExpires=" + QByteArray::number(kNow + 3600) + "\r\n"
-                              + AnnouncementLine(kAnnouncedFriendLinks, kNewLinks) + "\r\n"
-                              + AnnouncementLine(kAnnouncedDirectory, newDirectory) + "\r\n";
-    server.Serve(kConfigFilePath, record, "application/octet-stream");
-    server.Serve(kConfigSignaturePath, ovtest::SignBase64(key, record), "text/plain");
-    server.Serve(kFriendLinkPath, kNewLinks, "application/octet-stream");
     server.Serve(kOldDataPath, newDirectory, "application/octet-stream");
-    ServerConfig servers;
-    servers.updateServer = servers.webSite = server.Url(QString());
-    servers.publicKey = key.publicBase64;
+    const ServerConfig servers = PublishNewLinks(server, key, AnnouncementLine(kAnnouncedDirectory, newDirectory) + "\r\n");
 
     LogCapture log;
     TDM db(app.Path());
