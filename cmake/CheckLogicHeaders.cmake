@@ -1,9 +1,9 @@
 cmake_minimum_required(VERSION 3.25)
-# cmake -DSOURCES="a.cpp;b.cpp" -DSEARCH=<folder> -P CheckLogicHeaders.cmake
-# Fails when one of SOURCES, or a header of the project it includes at any depth, includes a header of a
-# Qt module other than Qt Core. Quoted includes are looked up beside the including file, then by name in
-# SEARCH.
-file(GLOB_RECURSE project_headers "${SEARCH}/*.h")
+# cmake -DSOURCES="a.cpp;b.cpp" -DROOTS="src;." -DQT_CORE=<Qt Core's include folder> -P CheckLogicHeaders.cmake
+# Fails when one of SOURCES, or a header of the project it includes at any depth, includes a header of a Qt
+# module other than Qt Core, written with its module (<QtWidgets/QWidget>) or without (<QWidget>). Quoted
+# includes are looked up beside the including file, then under each of ROOTS.
+get_filename_component(qt_root "${QT_CORE}" DIRECTORY)
 
 set(queue ${SOURCES})
 set(seen "")
@@ -18,19 +18,27 @@ while(queue)
   get_filename_component(dir "${file}" DIRECTORY)
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*" "\\1" name "${line}")
-    if(name MATCHES "(^|/)Qt([A-Za-z]+)/" AND NOT CMAKE_MATCH_2 STREQUAL "Core")
-      list(APPEND faults "${file}: #include <${name}>")
-    elseif(line MATCHES "\"")
-      if(EXISTS "${dir}/${name}")
-        list(APPEND queue "${dir}/${name}")
-      else()
-        get_filename_component(base "${name}" NAME)
-        foreach(header IN LISTS project_headers)
-          get_filename_component(header_name "${header}" NAME)
-          if(header_name STREQUAL base)
-            list(APPEND queue "${header}")
-          endif()
-        endforeach()
+    if(name MATCHES "^Qt([A-Za-z]+)/")
+      if(NOT CMAKE_MATCH_1 STREQUAL "Core")
+        list(APPEND faults "${file}: #include <${name}>")
+      endif()
+    elseif(line MATCHES "<")
+      # A bare Qt name is Qt Core's when Qt Core has it, and another module's when only that module does.
+      if(name MATCHES "^[Qq][A-Za-z0-9_]*(\\.h)?$" AND NOT EXISTS "${QT_CORE}/${name}")
+        file(GLOB elsewhere "${qt_root}/Qt*/${name}")
+        if(elsewhere)
+          list(APPEND faults "${file}: #include <${name}>")
+        endif()
+      endif()
+    else()
+      set(found "")
+      foreach(root IN ITEMS "${dir}" ${ROOTS})
+        if(NOT found AND EXISTS "${root}/${name}")
+          set(found "${root}/${name}")
+        endif()
+      endforeach()
+      if(found)
+        list(APPEND queue "${found}")
       endif()
     endif()
   endforeach()

@@ -4,7 +4,7 @@
 
 configure_sanitize_build() {
   cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-    -DORVANE_SANITIZE=address,undefined -DORVANE_FUZZ=ON -DORVANE_WERROR=ON -DBUILD_TESTING=ON \
+    -DORVANE_SANITIZE=address,undefined -DORVANE_LOGIC_ONLY=ON -DORVANE_FUZZ=ON -DORVANE_WERROR=ON -DBUILD_TESTING=ON \
     -DORVANE_BENCHMARKS=OFF -DORVANE_DEMO_SITE=OFF >/dev/null
 }
 
