@@ -1,54 +1,9 @@
-// The main window driven for real under the test display, with its tray icon.
+// The main window's start, tray, options, end and status line, driven for real under the test display.
 
-#include "AddressRow.h"
-#include "DataFreshness.h"
-#include "Database.h"
-#include "DirectoryFile.h"
-#include "DirectoryPanel.h"
-#include "DirectoryViewState.h"
-#include "FrmGood.h"
-#include "FrmMain.h"
-#include "Memory.h"
-#include "SideWindows.h"
-#include "SiteMenus.h"
-#include "FrmWeb.h"
-#include "GlobalOption.h"
-#include "TestServer.h"
-#include "WebBrowser.h"
-#include "TempDir.h"
-#include "TraySleep.h"
-#include "WaitUntil.h"
-
-#include <QApplication>
-#include <QComboBox>
-#include <QDialog>
-#include <QDir>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenuBar>
-#include <QStatusBar>
-#include <QTabBar>
-#include <QToolButton>
-#include <QFile>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QRegularExpression>
-#include <QSystemTrayIcon>
-#include <QTabWidget>
-#include <QSignalSpy>
-#include <QTest>
-#include <QTimer>
-#include <QWebEngineHistory>
-#include <QWebEnginePage>
-#include <QSplitter>
-#include <QTreeView>
-#include <QWebEngineProfile>
-
-#include <gtest/gtest.h>
-
-#include <functional>
+#include "MainWindowFixture.h"
 
 using namespace ov;
+using ovtest::MainWindow;
 using ovtest::ReadAll;
 using ovtest::TempDir;
 using ovtest::WaitUntil;
@@ -56,85 +11,7 @@ using ovtest::WriteAll;
 
 namespace {
 
-class MainWindow : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        qputenv("XDG_RUNTIME_DIR", runtime_.Path().toUtf8());
-        QDir().mkpath(app_.File("data"));
-        tools::WriteDirectoryFile(app_.File("data/Orvane.dat"),
-                                  {{1, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://127.0.0.1:9/t"), 3}});
-        ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "the test display needs a tray host";
-    }
 
-    // Pages load nothing from the network here, and their storage stays in memory.
-    MainWindowSetup WindowSetup()
-    {
-        ServerConfig servers;
-        servers.updateServer = servers.webSite = QStringLiteral("http://127.0.0.1:9");
-        if (!webSite_.isEmpty())
-            servers.webSite = webSite_;
-        servers.pageSleepDelayMs = pageSleepDelayMs_;
-        return MainWindowSetup{AppPaths::Portable(app_.Path()), desktop_.Path(), servers, &profile_, &db_, viewState_};
-    }
-
-    QString Options() const { return QString::fromLatin1(ReadAll(app_.File("SysOption.orv"))); }
-
-    bool OptionIs(const char *key, const QByteArray &value) const
-    {
-        TGlobalOption o(app_.Path(), "");
-        return o.OptionsFile().ReadString("Normal", key, "?") == value;
-    }
-
-    // Starts the window normally and waits until its one-time initialisation is done.
-    std::unique_ptr<TFrmMain> StartInitialised()
-    {
-        auto w = std::make_unique<TFrmMain>(WindowSetup());
-        EXPECT_TRUE(w->FormCreate({}));
-        EXPECT_TRUE(WaitUntil([&] { return OptionIs("IsHide", "0"); })) << "initialisation did not finish";
-        EXPECT_TRUE(w->isVisible());
-        return w;
-    }
-
-    // Answers the next modal question with `button`, recording its text and caption. The question runs
-    // its own event loop, so it is answered from a timer; the timer ends with the test.
-    void AnswerNextQuestion(QMessageBox::StandardButton button)
-    {
-        poll_ = std::make_unique<QTimer>();
-        QObject::connect(poll_.get(), &QTimer::timeout, [this, button] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            question_ = box->windowTitle() + QLatin1Char('|') + box->text();
-            for (QAbstractButton *b : box->buttons())
-                buttons_ << b->text();
-            poll_->stop();
-            box->button(button)->click();
-        });
-        poll_->start(20);
-    }
-
-    QString AddressText(const TFrmMain &w) const { return w.AddressRow()->ieAddress()->currentText(); }
-
-    // A real click on the page's surface; the engine takes input only once it has painted the page.
-    static void ClickPage(WebBrowser *page, QPoint pos)
-    {
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(page->window()));
-        ASSERT_NE(page->focusProxy(), nullptr);
-        WaitUntil([] { return false; }, 500);
-        QTest::mouseClick(page->focusProxy(), Qt::LeftButton, {}, pos);
-    }
-
-    TempDir runtime_, app_, desktop_;
-    QString webSite_; // the maker's site, when a test serves it
-    QString viewState_; // none kept unless a test asks
-    int pageSleepDelayMs_ = ServerConfig{}.pageSleepDelayMs;
-    QWebEngineProfile profile_;
-    TDM db_{app_.Path()};
-    QString question_;
-    QStringList buttons_;
-    std::unique_ptr<QTimer> poll_;
-};
 
 TEST_F(MainWindow, InitialisationWritesItsFlagsAndMakesShortcutAndWebFiles)
 {
@@ -158,7 +35,7 @@ TEST_F(MainWindow, CloseHidesToTrayAndWritesIsHideFalse)
 
     EXPECT_FALSE(w->close()) << "the close must be refused";
     EXPECT_FALSE(w->isVisible());
-    EXPECT_FALSE(w->HasShutDown());
+    EXPECT_FALSE(w->App().HasShutDown());
     EXPECT_TRUE(OptionIs("IsHide", "0"));
 }
 
@@ -168,8 +45,8 @@ TEST_F(MainWindow, WritesOnlyTheKeysItChanges)
 {
     const std::pair<const char *, std::function<void(TFrmMain &)>> steps[] = {
         {"close to the tray", [](TFrmMain &w) { w.close(); }},
-        {"show from the tray", [](TFrmMain &w) { w.TrayClick(); WaitUntil([] { return false; }, 100); }},
-        {"shutdown asked from outside", [](TFrmMain &w) { w.ShutDown(); }},
+        {"show from the tray", [](TFrmMain &w) { w.TrayClick(); ovtest::DeliverPosted(); }},
+        {"shutdown asked from outside", [](TFrmMain &w) { w.App().ShutDown(); }},
     };
     WriteAll(app_.File("SysOption.orv"), "[Normal]\r\nQuitOK=0\r\n");
     auto w = StartInitialised();
@@ -192,7 +69,7 @@ TEST_F(MainWindow, WritesOnlyTheKeysItChanges)
         EXPECT_TRUE(OptionIs("PutMemoryTime", time)) << name;
         EXPECT_EQ(file.ReadString("Other", "Extra", "?"), "kept") << name;
     }
-    EXPECT_TRUE(w->HasShutDown());
+    EXPECT_TRUE(w->App().HasShutDown());
     EXPECT_TRUE(OptionIs("IsHide", "1"));
 }
 
@@ -212,7 +89,7 @@ TEST_F(MainWindow, TheDirectoryLooksAsItWasLeft)
     EXPECT_EQ(w->Directory()->OpenEntries(), QList<EntryKey>{1});
     splitter->setSizes({230, splitter->sizes().value(1)});
     w->Directory()->tvArticle()->collapse(w->Directory()->Model().IndexOf(1));
-    w->ShutDown();
+    w->App().ShutDown();
     const DirectoryViewState kept = DirectoryViewState::Read(viewState_);
     EXPECT_EQ(kept.width, 230);
     EXPECT_TRUE(kept.open.isEmpty());
@@ -231,7 +108,7 @@ TEST_F(MainWindow, TrayClickTogglesWithoutRunningTheInitialisationAgain)
     emit w->TrayIcon()->activated(QSystemTrayIcon::Context);
     EXPECT_TRUE(w->isVisible());
 
-    WaitUntil([] { return false; }, 300); // let a second initialisation run, if one were queued
+    ovtest::DeliverPosted(); // a second initialisation, had one been queued, has run now
     EXPECT_FALSE(QDir(app_.File("WebFiles")).exists()) << "the initialisation ran again";
 }
 
@@ -241,11 +118,11 @@ TEST_F(MainWindow, QuitWithoutQuestionWhenQuitOkIsOff)
     auto w = StartInitialised();
     WriteAll(app_.File("OrvaneNew"), "package");
     AnswerNextQuestion(QMessageBox::No);
-    QSignalSpy ended(w.get(), &TFrmMain::Ended);
+    QSignalSpy ended(&w->App(), &Application::Ended);
     EXPECT_TRUE(w->QueryQuit());
     EXPECT_EQ(ended.count(), 1);
     EXPECT_TRUE(question_.isEmpty()) << "asked: " << question_.toStdString();
-    EXPECT_TRUE(w->HasShutDown());
+    EXPECT_TRUE(w->App().HasShutDown());
     EXPECT_TRUE(OptionIs("IsHide", "1"));
     EXPECT_FALSE(QFile::exists(app_.File("OrvaneNew")));
 }
@@ -267,14 +144,14 @@ TEST_F(MainWindow, OptionsThatCannotBeSavedAreSaidOnceAndNothingElseChanges)
         }
     });
     poll.start(20);
-    auto w = std::make_unique<TFrmMain>(WindowSetup());
+    auto w = NewWindow();
     QStringList said;
-    QObject::connect(w->statusBar(), &QStatusBar::messageChanged, [&said](const QString &text) { said << text; });
+    QObject::connect(w->Status(), &StatusLine::MessageChanged, [&said](const QString &text) { said << text; });
     ASSERT_TRUE(w->FormCreate({}));
     const QString notice = QString::fromUtf16(u"设置无法保存：数据文件夹中的 SysOption.orv 不能写入。Orvane 照常运行。");
     EXPECT_TRUE(WaitUntil([&] { return QDir(app_.File("WebFiles")).exists(); }, 15000)) << "the start did not go on";
     EXPECT_TRUE(w->QueryQuit());
-    EXPECT_TRUE(w->HasShutDown());
+    EXPECT_TRUE(w->App().HasShutDown());
     EXPECT_EQ(said.count(notice), 1) << said.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(boxes, 0);
     EXPECT_EQ(Options(), before);
@@ -291,7 +168,7 @@ TEST_F(MainWindow, QuestionAnsweredNoChangesNothing)
     buttons_.sort();
     EXPECT_EQ(buttons_, QStringList({QString::fromUtf16(u"否(&N)"), QString::fromUtf16(u"是(&Y)")}))
         << "Qt's own buttons speak Chinese";
-    EXPECT_FALSE(w->HasShutDown());
+    EXPECT_FALSE(w->App().HasShutDown());
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(Options(), before);
     EXPECT_TRUE(QFile::exists(app_.File("OrvaneNew")));
@@ -304,7 +181,7 @@ TEST_F(MainWindow, QuestionAnsweredYesEndsInOrder)
     AnswerNextQuestion(QMessageBox::Yes);
     EXPECT_TRUE(w->QueryQuit());
     EXPECT_FALSE(question_.isEmpty());
-    EXPECT_TRUE(w->HasShutDown());
+    EXPECT_TRUE(w->App().HasShutDown());
     EXPECT_TRUE(OptionIs("IsHide", "1"));
     EXPECT_FALSE(QFile::exists(app_.File("OrvaneNew")));
     EXPECT_FALSE(w->TrayIcon()->isVisible());
@@ -313,441 +190,18 @@ TEST_F(MainWindow, QuestionAnsweredYesEndsInOrder)
 TEST_F(MainWindow, ASecondWindowInTheSameSessionIsRefused)
 {
     auto w = StartInitialised();
-    TFrmMain second(WindowSetup());
+    Application secondProgram(ProgramSetup());
+    TFrmMain second(secondProgram, WindowSetup());
     EXPECT_FALSE(second.FormCreate({}));
     EXPECT_FALSE(second.isVisible());
     EXPECT_FALSE(second.TrayIcon()->isVisible()) << "a refused copy must not flash a tray icon";
 }
 
-TEST_F(MainWindow, TypedAddressOpensANewPage)
-{
-    ovtest::TestServer server;
-    server.Serve("/typed", "<html><head><title>Typed</title></head><body>t</body></html>");
-    auto w = StartInitialised();
-    QLineEdit *address = w->AddressRow()->ieAddress()->lineEdit();
-    address->clear();
-    QTest::keyClicks(address, server.Url(QStringLiteral("/typed")));
-    QTest::keyClick(address, Qt::Key_Return);
-    ASSERT_EQ(w->FrmWeb()->Model().iPageCount(), 1);
-    EXPECT_EQ(w->FrmWeb()->Tabs()->currentIndex(), 1);
-    auto *page = static_cast<WebBrowser *>(w->FrmWeb()->Model().Page(1));
-    EXPECT_TRUE(WaitUntil([&] { return w->FrmWeb()->Tabs()->tabText(1) == QStringLiteral("Typed"); }, 15000));
-    EXPECT_EQ(page->url().path(), QStringLiteral("/typed"));
-
-    // a typed script address runs nothing in the open page
-    address->clear();
-    QTest::keyClicks(address, QStringLiteral("javascript:void(document.title='Script ran')"));
-    QTest::keyClick(address, Qt::Key_Return);
-    WaitUntil([] { return false; }, 700);
-    EXPECT_EQ(w->FrmWeb()->Model().iPageCount(), 1);
-    EXPECT_EQ(page->title().toStdString(), "Typed");
-    EXPECT_FALSE(w->findChild<QLabel *>(QStringLiteral("lblopenAddrInfo"))->text().isEmpty());
-}
-
-TEST_F(MainWindow, PagesSleepInTheTrayAndWakeWithTheirAddressAndHistory)
-{
-    ovtest::TestServer server;
-    for (const char *name : {"a", "b", "c"})
-        server.Serve(std::string("/") + name, QByteArray("<html><head><title>") + name + "</title></head><body>x</body></html>");
-    pageSleepDelayMs_ = 100;
-    auto w = StartInitialised();
-    PageModel &pages = w->FrmWeb()->Model();
-    auto *first = w->FrmWeb()->FirstBrowser();
-    // Runs `navigate` and waits until `page` has finished loading `path`.
-    auto load = [](WebBrowser *page, const char *path, const std::function<void()> &navigate) {
-        QSignalSpy done(page, &QWebEngineView::loadFinished);
-        navigate();
-        return WaitUntil([&] { return !done.isEmpty() && page->url().path() == QLatin1String(path); }, 15000);
-    };
-    QSignalSpy firstLoads(first, &QWebEngineView::loadFinished);
-    ASSERT_TRUE(WaitUntil([&] { return !first->IsBusy() && !firstLoads.isEmpty(); }, 15000)) << "the start page";
-    ASSERT_TRUE(load(first, "/a", [&] { w->OpenURL(server.Url(QStringLiteral("/a"))); }));
-    ASSERT_TRUE(load(first, "/b", [&] { w->OpenURL(server.Url(QStringLiteral("/b"))); }));
-    pages.OpenInNewPage(server.Url(QStringLiteral("/c")));
-    auto *second = static_cast<WebBrowser *>(pages.Page(1));
-    ASSERT_TRUE(WaitUntil([&] { return second->title() == QStringLiteral("c"); }, 15000));
-    pages.ShowFirstPage();
-    ASSERT_EQ(first->history()->backItem().url().path(), QStringLiteral("/a"));
-
-    using State = QWebEnginePage::LifecycleState;
-    QSignalSpy slept(w->PageSleep(), &TraySleep::Sleep);
-    w->TrayClick();
-    ASSERT_FALSE(w->isVisible());
-    ASSERT_TRUE(slept.wait(5000));
-    EXPECT_EQ(first->page()->lifecycleState(), State::Discarded);
-    EXPECT_EQ(second->page()->lifecycleState(), State::Discarded);
-
-    ASSERT_TRUE(load(first, "/b", [&] { w->TrayClick(); }));
-    EXPECT_EQ(first->page()->lifecycleState(), State::Active) << "the page looked at wakes at once";
-    EXPECT_EQ(second->page()->lifecycleState(), State::Discarded) << "the others wait until chosen";
-    EXPECT_EQ(first->title(), QStringLiteral("b"));
-    ASSERT_TRUE(first->history()->canGoBack());
-    EXPECT_EQ(first->history()->backItem().url().path(), QStringLiteral("/a"));
-
-    ASSERT_TRUE(load(second, "/c", [&] { w->FrmWeb()->Tabs()->setCurrentWidget(second); }));
-    EXPECT_EQ(second->page()->lifecycleState(), State::Active);
-    EXPECT_EQ(second->title(), QStringLiteral("c"));
-}
-
-TEST_F(MainWindow, TextSizeAppliesToAnIdleFirstPageOnly)
-{
-    ovtest::TestServer server;
-    server.Serve("/idle", "<html><body>idle</body></html>");
-    server.Stall("/stall");
-    auto w = StartInitialised();
-    auto *first = w->FrmWeb()->FirstBrowser();
-    auto item = [&w](const char *name) { return w->findChild<QAction *>(QLatin1String(name)); };
-    ASSERT_TRUE(item("bbtnZoomMid")->isChecked());
-
-    w->OpenURL(server.Url(QStringLiteral("/idle")));
-    ASSERT_TRUE(WaitUntil([&] { return first->url().path() == QStringLiteral("/idle") && !first->IsBusy(); }, 15000));
-    item("bbtnZoomLargest")->trigger();
-    EXPECT_DOUBLE_EQ(first->zoomFactor(), 1.45);
-    for (const char *name : {"bbtnZoomLarge", "bbtnZoomMid", "bbtnZoomSmall", "bbtnZoomSmallest"})
-        EXPECT_FALSE(item(name)->isChecked()) << name;
-    EXPECT_TRUE(item("bbtnZoomLargest")->isChecked());
-
-    w->OpenURL(server.Url(QStringLiteral("/stall")));
-    ASSERT_TRUE(WaitUntil([&] { return first->IsBusy(); }, 15000));
-    item("bbtnZoomSmallest")->trigger();
-    EXPECT_DOUBLE_EQ(first->zoomFactor(), 1.45) << "a loading page keeps its text size";
-    EXPECT_TRUE(item("bbtnZoomLargest")->isChecked());
-    EXPECT_FALSE(item("bbtnZoomSmallest")->isChecked());
-    first->Stop();
-}
-
-TEST_F(MainWindow, BarCheckItemsMirrorWhatTheyShow)
-{
-    auto w = StartInitialised();
-    auto item = [&w](const char *name) { return w->findChild<QAction *>(QLatin1String(name)); };
-    QWidget *addressBar = w->findChild<QWidget *>(QStringLiteral("bbmAddrBar"));
-    QWidget *pelLeft = w->findChild<QWidget *>(QStringLiteral("pelLeft"));
-    QWidget *toolBar = w->findChild<QWidget *>(QStringLiteral("bbToolsbar"));
-    EXPECT_FALSE(item("bbtnAddrBar")->isChecked());
-    EXPECT_FALSE(addressBar->isVisible());
-    item("bbtnAddrBar")->trigger();
-    EXPECT_TRUE(item("bbtnAddrBar")->isChecked());
-    EXPECT_TRUE(addressBar->isVisible());
-    item("bbtnAddrBar")->trigger();
-    EXPECT_FALSE(addressBar->isVisible());
-
-    w->findChild<QToolButton *>(QStringLiteral("bbtnVisible"))->click();
-    EXPECT_FALSE(pelLeft->isVisible());
-    EXPECT_TRUE(item("bbtnDirBar")->isChecked()) << "the status-bar toggle leaves the check mark alone";
-    item("bbtnDirBar")->trigger();
-    EXPECT_FALSE(item("bbtnDirBar")->isChecked());
-    EXPECT_FALSE(pelLeft->isVisible());
-    item("bbtnToolsBar")->trigger();
-    EXPECT_FALSE(toolBar->isVisible());
-    EXPECT_TRUE(w->menuBar()->isVisible());
-    EXPECT_TRUE(w->AddressRow()->isVisible());
-    EXPECT_TRUE(w->statusBar()->isVisible());
-    item("bbtnDirBar")->trigger();
-    EXPECT_TRUE(pelLeft->isVisible());
-}
-
-TEST_F(MainWindow, SettingsProgramStartsAsOftenAsAsked)
-{
-    WriteAll(app_.File("OVConfig"), "#!/bin/sh\necho started >> \"$(dirname \"$0\")/ovconfig.log\"\n");
-    QFile::setPermissions(app_.File("OVConfig"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    auto w = StartInitialised();
-    w->findChild<QAction *>(QStringLiteral("bbtnSetup"))->trigger();
-    w->findChild<QAction *>(QStringLiteral("bbtnmOVConfig"))->trigger();
-    EXPECT_TRUE(WaitUntil([&] { return ReadAll(app_.File("ovconfig.log")) == "started\nstarted\n"; }));
-}
-
-TEST_F(MainWindow, PopupLinkOpensTheFirstPageAndShowsTheHiddenWindow)
-{
-    ovtest::TestServer site;
-    site.Serve("/soft/3.html", "<html><head><title>Program</title></head><body>p</body></html>");
-    WriteAll(app_.File("HotFile.tbk"), "<div id=\"headNav250\">\xCD\xC6\xBC\xF6\xC8\xED\xBC\xFE</div>"
-                                       "<a href=\"/soft/1.html\" title=\"one\"><a href=\"/soft/3.html\" title=\"three\"></div>");
-    auto w = std::make_unique<TFrmMain>(WindowSetup());
-    ASSERT_TRUE(w->FormCreate({}));
-    ASSERT_TRUE(WaitUntil([&] { return OptionIs("IsHide", "0"); }));
-    w->FrmWeb()->Model().NewPage(PageKind::ByUser, QString());
-    w->close(); // to the tray
-    ASSERT_FALSE(w->isVisible());
-    w->OpenGoodForm();
-    ASSERT_NE(w->Popup(), nullptr);
-    EXPECT_TRUE(w->Popup()->isVisible());
-    QLabel *link = w->Popup()->SoftLink(0);
-    EXPECT_EQ(link->toolTip(), QStringLiteral("three")) << "the first program is never shown";
-    EXPECT_EQ(link->property("orvaneUrl").toString(), QStringLiteral("http://127.0.0.1:9/soft/3.html"));
-    emit link->linkActivated(QStringLiteral("#"));
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->FrmWeb()->FirstBrowser()->url().toString(), QStringLiteral("http://127.0.0.1:9/soft/3.html"));
-    EXPECT_EQ(w->FrmWeb()->Tabs()->currentIndex(), 0) << "the page opened is the page shown";
-    EXPECT_TRUE(w->Popup()->isVisible()) << "the popup stays";
-}
-
-TEST_F(MainWindow, AddressBoxFollowsThePageBeingLookedAt)
-{
-    ovtest::TestServer server;
-    server.Serve("/a", "<html><body style='margin:0'><a href='/b' style='display:block;height:100px'>b</a></body></html>");
-    server.Serve("/b", "<html><head><title>B</title></head><body>b</body></html>");
-    server.Serve("/c", "<html><head><title>C</title></head><body>c</body></html>");
-    const QString a = server.Url(QStringLiteral("/a")), b = server.Url(QStringLiteral("/b")),
-                  c = server.Url(QStringLiteral("/c"));
-    auto w = StartInitialised();
-    auto *first = w->FrmWeb()->FirstBrowser();
-    auto action = [&w](const char *name) { return w->findChild<QAction *>(QLatin1String(name)); };
-    auto shows = [&](const QString &url) { return WaitUntil([&] { return AddressText(*w) == url; }, 15000); };
-
-    w->OpenURL(a);
-    EXPECT_TRUE(shows(a)) << AddressText(*w).toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return first->url() == QUrl(a) && !first->IsBusy(); }, 15000));
-    ClickPage(first, QPoint(20, 50));
-    EXPECT_TRUE(shows(b)) << "after a link: " << AddressText(*w).toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return !first->IsBusy(); }, 15000));
-    action("bbtnBack")->trigger();
-    EXPECT_TRUE(shows(a)) << "after back: " << AddressText(*w).toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return !first->IsBusy(); }, 15000));
-    action("bbtnFront")->trigger();
-    EXPECT_TRUE(shows(b)) << "after forward: " << AddressText(*w).toStdString();
-
-    w->FrmWeb()->Model().OpenInNewPage(c);
-    EXPECT_TRUE(shows(c)) << "a new page: " << AddressText(*w).toStdString();
-    w->FrmWeb()->Tabs()->setCurrentIndex(0);
-    EXPECT_EQ(AddressText(*w), b) << "switching to the first tab";
-    w->FrmWeb()->Tabs()->setCurrentIndex(1);
-    EXPECT_EQ(AddressText(*w), c) << "and back";
-
-    // what the user is typing stays, whatever the page does meanwhile
-    QLineEdit *edit = w->AddressRow()->ieAddress()->lineEdit();
-    w->AddressRow()->ieAddress()->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, QStringLiteral("typing"));
-    w->FrmWeb()->Tabs()->setCurrentIndex(0);
-    action("bbtnRefresh")->trigger();
-    WaitUntil([] { return false; }, 300);
-    EXPECT_EQ(AddressText(*w), QStringLiteral("typing"));
-}
-
-TEST_F(MainWindow, NewTabPutsTheFocusInTheAddressBoxWithItsTextSelected)
-{
-    auto w = StartInitialised();
-    QComboBox *box = w->AddressRow()->ieAddress();
-    QLineEdit *edit = box->lineEdit();
-    QTabWidget *tabs = w->FrmWeb()->Tabs();
-    auto expectEditing = [&](const char *how) {
-        EXPECT_EQ(w->focusWidget(), box) << how;
-        EXPECT_FALSE(edit->text().isEmpty()) << how;
-        EXPECT_EQ(edit->selectedText(), edit->text()) << how;
-    };
-    // Run as the key runs it; that the key reaches it is the test of the menus.
-    QAction *newTab = w->findChild<QAction *>(QStringLiteral("bbtnmNewTab"));
-    ASSERT_EQ(newTab->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
-    w->FrmWeb()->FirstBrowser()->setFocus();
-    newTab->trigger();
-    ASSERT_EQ(tabs->count(), 2);
-    EXPECT_EQ(tabs->currentIndex(), 1);
-    expectEditing("after Ctrl+T");
-    // the blank page arrives later and must not undo the selection
-    WaitUntil([] { return false; }, 500);
-    expectEditing("once the blank page is there");
-
-    w->FrmWeb()->FirstBrowser()->setFocus();
-    QTabBar *bar = tabs->tabBar();
-    const QRect last = bar->tabRect(bar->count() - 1);
-    const QPoint beside(last.right() + 40, last.center().y());
-    ASSERT_EQ(bar->tabAt(beside), -1) << "no room beside the tabs";
-    QTest::mouseDClick(bar, Qt::LeftButton, {}, beside);
-    ASSERT_EQ(tabs->count(), 3);
-    expectEditing("after a double-click beside the tabs");
-}
-
-TEST_F(MainWindow, EveryOpenInTheFirstPageShowsIt)
-{
-    ovtest::TestServer site;
-    site.Serve("/", "<html><head><title>Home</title></head><body>home</body></html>");
-    webSite_ = site.Url(QString());
-    auto w = StartInitialised();
-    QTabWidget *tabs = w->FrmWeb()->Tabs();
-    auto action = [&w](const char *name) { return w->findChild<QAction *>(QLatin1String(name)); };
-    for (const char *name : {"bbtnHome", "bbtnSoftIntrduce", "dxBarButton28", "bbtnmClose"}) {
-        w->FrmWeb()->Model().NewPage(PageKind::ByUser, QString());
-        ASSERT_NE(tabs->currentIndex(), 0);
-        action(name)->trigger();
-        EXPECT_EQ(tabs->currentIndex(), 0) << name;
-    }
-}
-
-TEST_F(MainWindow, TrayCommandThatOpensAPageShowsTheWindow)
-{
-    ovtest::TestServer site;
-    site.Serve("/", "<html><head><title>Home</title></head><body>home</body></html>");
-    webSite_ = site.Url(QString());
-    auto w = StartInitialised();
-    w->FrmWeb()->Model().NewPage(PageKind::ByUser, QString());
-    w->close(); // to the tray
-    ASSERT_FALSE(w->isVisible());
-    QAction *visit = nullptr;
-    for (QAction *a : w->TrayIcon()->contextMenu()->actions())
-        if (a->text() == QString::fromUtf16(u"访问官方网站"))
-            visit = a;
-    ASSERT_NE(visit, nullptr);
-    visit->trigger();
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->FrmWeb()->Tabs()->currentIndex(), 0);
-    EXPECT_TRUE(WaitUntil([&] { return w->FrmWeb()->FirstBrowser()->title() == QStringLiteral("Home"); }, 15000));
-}
-
-// Friend links, directory entries and popup links come from downloaded files: only web addresses may
-// reach the first page. The page's title would change if a script address ran in it.
-TEST_F(MainWindow, AddressesFromDataOpenOnlyAsWebAddresses)
-{
-    ovtest::TestServer site;
-    site.Serve("/page", "<html><head><title>Untouched</title></head><body>p</body></html>");
-    site.Serve("/next", "<html><head><title>Next</title></head><body>n</body></html>");
-    WriteAll(app_.File("local.html"), "<html><head><title>Local</title></head><body>l</body></html>");
-    const QString https = QStringLiteral("https://127.0.0.1:%1/next").arg(site.Port());
-    const std::pair<QString, bool> addresses[] = {
-        {QStringLiteral("javascript:void(document.title='Script ran')"), false},
-        {QStringLiteral("JavaScript:document.title='Script ran'"), false},
-        {QStringLiteral("data:text/html,<title>Data</title><script>top.document.title='Script ran'</script>"), false},
-        {QStringLiteral("file://") + app_.File("local.html"), false},
-        {site.Url(QStringLiteral("/next")), true},
-        {https, true},
-    };
-    QByteArray friendLinks;
-    std::vector<TListNode> rows;
-    for (size_t i = 0; i < std::size(addresses); ++i) {
-        friendLinks += "link" + QByteArray::number(qulonglong(i)) + ",0," + addresses[i].first.toUtf8() + "\r\n";
-        rows.push_back({qint32(i + 1), 1, 0, QStringLiteral("Entry%1").arg(i), addresses[i].first, 1});
-    }
-    WriteAll(app_.File("FriendLink.flk"), friendLinks);
-    tools::WriteDirectoryFile(app_.File("data/Orvane.dat"), rows);
-    WriteAll(app_.File("HotFile.tbk"), "<div id=\"headNav250\"></div>");
-    auto w = StartInitialised();
-    w->Sites()->LoadFriendLinks(app_.Path());
-    w->OpenGoodForm();
-    ASSERT_NE(w->Popup(), nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return !w->Directory()->IsLoading(); }, 15000));
-    QTreeView *vista = w->Directory()->tvVista();
-    auto *status = w->findChild<QLabel *>(QStringLiteral("lblopenAddrInfo"));
-    WebBrowser *first = w->FrmWeb()->FirstBrowser();
-
-    const std::pair<const char *, std::function<void(size_t)>> sources[] = {
-        {"friend link", [&](size_t i) { w->Sites()->Slots(0)[i]->trigger(); }},
-        {"directory entry",
-         [&](size_t i) {
-             const QModelIndex entry = w->Directory()->Model().IndexOf(qint32(i + 1));
-             ASSERT_EQ(entry.data().toString(), QStringLiteral("Entry%1(1)").arg(i));
-             vista->setCurrentIndex(entry);
-             emit vista->doubleClicked(entry);
-         }},
-        {"popup link", [&](size_t i) { emit w->Popup()->OpenLink(addresses[i].first); }},
-    };
-    for (const auto &[source, open] : sources) {
-        for (size_t i = 0; i < std::size(addresses); ++i) {
-            const auto &[address, opens] = addresses[i];
-            const std::string what = std::string(source) + ": " + address.toStdString();
-            w->OpenURL(site.Url(QStringLiteral("/page")));
-            ASSERT_TRUE(WaitUntil([&] { return first->title() == QStringLiteral("Untouched") && !w->FrmWeb()->Model().IsBusy(); },
-                                  15000)) << what;
-            status->clear();
-            open(i);
-            if (opens) {
-                EXPECT_TRUE(WaitUntil([&] { return first->url() == QUrl(address); }, 15000)) << what;
-                EXPECT_TRUE(status->text().isEmpty()) << what;
-            } else {
-                WaitUntil([] { return false; }, 700); // a script would have run by now
-                EXPECT_EQ(first->title().toStdString(), "Untouched") << what;
-                EXPECT_EQ(first->url().path().toStdString(), "/page") << what;
-                EXPECT_FALSE(status->text().isEmpty()) << what << ": the status bar says why";
-            }
-        }
-    }
-}
-
-TEST_F(MainWindow, FindBarUnderThePagesFindsAsYouTypeAndSteps)
-{
-    ovtest::TestServer server;
-    server.Serve("/text", "<html><head><title>Fruit</title></head><body><p>apple</p><p>pear</p><p>Apple</p>"
-                          "<p>apple</p></body></html>");
-    auto w = StartInitialised();
-    auto *first = w->FrmWeb()->FirstBrowser();
-    w->OpenURL(server.Url(QStringLiteral("/text")));
-    ASSERT_TRUE(WaitUntil([&] { return first->title() == QStringLiteral("Fruit") && !first->IsBusy(); }, 15000));
-    // The commands are run as their keys would run them; that the keys reach them is the test of the menus.
-    auto command = [&w](const char *name) { return w->findChild<QAction *>(QLatin1String(name)); };
-    ASSERT_EQ(command("dxBarButton9")->shortcut(), QKeySequence(QKeySequence::Find));
-    ASSERT_EQ(command("bbtnmFindNext")->shortcut(), QKeySequence(Qt::Key_F3));
-    ASSERT_EQ(command("bbtnmFindPrevious")->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
-
-    bool dialogShown = false; // a modal find dialog would be the old way: refuse it, and note it
-    QTimer refuse;
-    QObject::connect(&refuse, &QTimer::timeout, [&dialogShown] {
-        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            dialogShown = true;
-            d->reject();
-        }
-    });
-    refuse.start(20);
-    first->setFocus();
-    command("dxBarButton9")->trigger();
-    auto *field = w->findChild<QLineEdit *>(QStringLiteral("edtFind"));
-    auto *count = w->findChild<QLabel *>(QStringLiteral("lblFindCount"));
-    EXPECT_FALSE(dialogShown);
-    ASSERT_NE(field, nullptr) << "no find bar";
-    ASSERT_NE(count, nullptr);
-    EXPECT_TRUE(field->isVisible());
-    EXPECT_EQ(w->focusWidget(), field);
-    EXPECT_GT(field->mapTo(w.get(), QPoint()).y(), first->mapTo(w.get(), QPoint(0, first->height() - 1)).y())
-        << "the bar sits under the pages";
-
-    QTest::keyClicks(field, QStringLiteral("apple"));
-    EXPECT_TRUE(WaitUntil([&] { return count->text() == QStringLiteral("1/3"); }, 10000)) << count->text().toStdString();
-    const std::pair<std::function<void()>, const char *> steps[] = {
-        {[&] { command("bbtnmFindNext")->trigger(); }, "2/3"},
-        {[&] { command("bbtnmFindNext")->trigger(); }, "3/3"},
-        {[&] { command("bbtnmFindNext")->trigger(); }, "1/3"},
-        {[&] { command("bbtnmFindPrevious")->trigger(); }, "3/3"},
-        {[&] { QTest::keyClick(field, Qt::Key_Return); }, "1/3"},
-        {[&] { QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier); }, "3/3"}};
-    for (const auto &[step, expected] : steps) {
-        step();
-        EXPECT_TRUE(WaitUntil([&] { return count->text() == QLatin1String(expected); }, 10000))
-            << expected << " but " << count->text().toStdString();
-    }
-    QTest::keyClicks(field, QStringLiteral("zzz"));
-    EXPECT_TRUE(WaitUntil([&] { return count->text() == QStringLiteral("0/0"); }, 10000)) << count->text().toStdString();
-    QTest::keyClick(field, Qt::Key_Escape);
-    EXPECT_FALSE(field->isVisible()) << "Esc closes the bar";
-}
-
-TEST_F(MainWindow, EveryShortcutIsShownInAMenuItem)
-{
-    auto w = StartInitialised();
-    QList<QKeySequence> shown;
-    std::function<void(QMenu *)> collect = [&](QMenu *menu) {
-        for (QAction *a : menu->actions()) {
-            if (a->menu())
-                collect(a->menu());
-            else if (!a->shortcut().isEmpty())
-                shown << a->shortcut();
-        }
-    };
-    for (QAction *a : w->menuBar()->actions())
-        if (a->menu())
-            collect(a->menu());
-    for (QAction *a : w->findChildren<QAction *>()) {
-        if (a->shortcut().isEmpty() || a->shortcutContext() == Qt::WidgetShortcut)
-            continue;
-        EXPECT_TRUE(shown.contains(a->shortcut()))
-            << a->shortcut().toString().toStdString() << " (" << a->text().toStdString() << ") is in no menu item";
-    }
-    for (const char *key : {"Ctrl+T", "Ctrl+W", "Ctrl+L", "Ctrl+F", "F3", "Shift+F3", "F5", "Alt+Left", "Alt+Right"})
-        EXPECT_TRUE(shown.contains(QKeySequence(QLatin1String(key)))) << key;
-}
-
 TEST_F(MainWindow, FailedUpdateCheckIsSaidAndTheAboutWindowTellsWhenDataWereCurrent)
 {
     auto w = StartInitialised(); // nothing answers at the update server here
-    EXPECT_TRUE(WaitUntil([&] { return w->statusBar()->currentMessage().startsWith(QString::fromUtf16(u"更新检查失败（")); },
-                          15000))
-        << w->statusBar()->currentMessage().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return w->Status()->Message().startsWith(QString::fromUtf16(u"更新检查失败（")); }, 15000))
+        << w->Status()->Message().toStdString();
 
     const QDateTime when(QDate(2026, 3, 4), QTime(5, 6));
     RecordDataUpToDate(app_.Path(), when);
@@ -764,27 +218,51 @@ TEST_F(MainWindow, FailedUpdateCheckIsSaidAndTheAboutWindowTellsWhenDataWereCurr
     EXPECT_EQ(shown, DataUpToDateText(when));
 }
 
+// Every part of the status line keeps a place of its own: long words in each, with a page loading, neither
+// hide nor cover another part, the toggle and the clock included, at the smallest size and maximised.
+TEST_F(MainWindow, TheStatusLineKeepsEachPartInItsPlace)
+{
+    auto w = StartInitialised();
+    StatusLine *line = w->Status();
+    auto part = [&](const char *name) { return line->findChild<QWidget *>(QLatin1String(name)); };
+    const char *names[] = {"bbtnVisible", "pbOpenWeb", "lblopenAddrInfo", "lblMessage", "lblUpdateInfo", "lblMemory", "lblTime"};
+    const QString longWords = QString(200, QChar(u'长'));
+    line->ShowMessage(longWords);
+    line->RefreshInfo()->setText(longWords);
+    line->PageInfo()->setText(longWords);
+    line->PageProgress()->show();
+    const QRect screen = w->screen()->availableGeometry();
+    for (const QSize size : {w->minimumSize(), screen.size()}) {
+        w->resize(size);
+        ASSERT_TRUE(WaitUntil([&] { return w->size() == size && line->width() > size.width() / 2; })) << size.width();
+        ovtest::DeliverPosted(); // the status line's own layout
+        for (size_t i = 0; i < std::size(names); ++i) {
+            QWidget *a = part(names[i]);
+            ASSERT_NE(a, nullptr) << names[i];
+            EXPECT_TRUE(a->isVisible()) << names[i];
+            EXPECT_GT(a->width(), 0) << names[i] << " at " << size.width();
+            EXPECT_TRUE(line->rect().contains(a->geometry())) << names[i] << " at " << size.width();
+            for (size_t j = i + 1; j < std::size(names); ++j)
+                EXPECT_FALSE(a->geometry().intersects(part(names[j])->geometry()))
+                    << names[i] << " and " << names[j] << " at " << size.width();
+        }
+        EXPECT_TRUE(w->rect().contains(w->statusBar()->geometry())) << size.width();
+    }
+    // the words come and go; the clock and the toggle stay where they are
+    const QRect clock = part("lblTime")->geometry(), toggle = part("bbtnVisible")->geometry();
+    line->ShowMessage({});
+    line->RefreshInfo()->clear();
+    line->PageProgress()->hide();
+    ovtest::DeliverPosted();
+    EXPECT_EQ(part("lblTime")->geometry(), clock);
+    EXPECT_EQ(part("bbtnVisible")->geometry(), toggle);
+}
+
 TEST_F(MainWindow, MissingHotFileSkipsThePopup)
 {
     auto w = StartInitialised();
     w->OpenGoodForm();
     EXPECT_EQ(w->Popup(), nullptr);
-}
-
-TEST_F(MainWindow, HelpCommandOpensTheShippedHelpPageInTheFirstPage)
-{
-    QDir().mkpath(app_.File("help"));
-    WriteAll(app_.File("help/index.html"),
-             QString::fromUtf16(u"<html><head><title>Orvane帮助</title></head><body>目录</body></html>").toUtf8());
-    auto w = StartInitialised();
-    auto *help = w->findChild<QAction *>(QStringLiteral("bbVistaHelp"));
-    ASSERT_NE(help, nullptr);
-    help->trigger();
-    WebBrowser *first = w->FrmWeb()->FirstBrowser();
-    EXPECT_TRUE(WaitUntil([&] { return first->url() == QUrl::fromLocalFile(app_.File("help/index.html")); }, 15000))
-        << first->url().toString().toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return first->title() == QString::fromUtf16(u"Orvane帮助"); }, 15000))
-        << first->title().toStdString();
 }
 
 TEST(AboutWindow, ShowsTheRealMemoryFiguresInMegabytesOrGigabytes)
@@ -795,5 +273,4 @@ TEST(AboutWindow, ShowsTheRealMemoryFiguresInMegabytesOrGigabytes)
     EXPECT_TRUE(readable.match(about.AvailableText()).hasMatch()) << about.AvailableText().toStdString();
     EXPECT_EQ(about.TotalText(), MemoryText(ReadMemoryFigures().total));
 }
-
 } // namespace

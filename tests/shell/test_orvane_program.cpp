@@ -1,12 +1,12 @@
 // The built Orvane started from a temporary application folder, as a user starts it.
 
-#include "DirectoryFile.h"
-#include "GlobalOption.h"
-#include "ProfileFile.h"
-#include "ProgramRun.h"
-#include "TempDir.h"
-#include "TestServer.h"
-#include "WaitUntil.h"
+#include "settings/GlobalOption.h"
+#include "settings/ProfileFile.h"
+#include "support/ProgramRun.h"
+#include "support/TempDir.h"
+#include "support/TestServer.h"
+#include "support/WaitUntil.h"
+#include "tools/directory/DirectoryFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -77,13 +77,11 @@ TEST_F(OrvaneProgram, SecondCopyEndsAtOnceAndTouchesNoFile)
 {
     auto first = Start();
     ASSERT_TRUE(WaitForOption("IsHide", "0"));
-    // the first copy's own start-up downloads come and go; wait until its folder is at rest
-    QMap<QString, QByteArray> before;
-    ASSERT_TRUE(WaitUntil([&] {
-        before = Snapshot();
-        WaitUntil([] { return false; }, 300);
-        return Snapshot() == before;
-    }, 10000));
+    // the first copy's own start-up downloads (the version record, the home page) fail here, where nothing
+    // answers; once both have, its folder is at rest
+    ASSERT_TRUE(WaitUntil([&] { return ReadAll(app_.File("Orvane.log")).count("download of") >= 2; }, 10000))
+        << ReadAll(app_.File("Orvane.log")).toStdString();
+    const QMap<QString, QByteArray> before = Snapshot();
     auto second = Start({QStringLiteral("-hide")});
     ASSERT_TRUE(second->WaitForExit(5000));
     EXPECT_EQ(second->ExitCode(), 0);
@@ -131,7 +129,8 @@ TEST_P(OrvaneStart, ShowsTheWindowUnlessStartedHidden)
     auto run = Start(GetParam().args);
     ASSERT_TRUE(WaitForOption("IsHide", "0")); // written by a hidden start and by the initialisation
     if (GetParam().hidden) {
-        WaitUntil([] { return false; }, 500);
+        // the hidden start's initialisation has run, long after a window would have shown
+        ASSERT_TRUE(WaitUntil([&] { return QDir(app_.File("WebFiles")).exists(); }));
         EXPECT_FALSE(run->VisibleWindowTitles().contains(kCaption));
     } else {
         EXPECT_TRUE(WaitUntil([&] { return run->VisibleWindowTitles().contains(kCaption); }));
@@ -272,8 +271,8 @@ TEST_F(OrvaneProgram, MissingFirstRunProgramKeepsTheFlagAndReportsNothing)
 {
     auto run = Start();
     ASSERT_TRUE(WaitForOption("IsHide", "0"));
+    // a box about the program would have held up the start before the window showed
     ASSERT_TRUE(WaitUntil([&] { return run->VisibleWindowTitles().contains(kCaption); }));
-    WaitUntil([] { return false; }, 300);
     ov::TGlobalOption options(app_.Path(), "");
     options.ReadOptions();
     EXPECT_TRUE(options.IsFristRun) << Option("IsFristRun").toStdString();
