@@ -1,7 +1,7 @@
-#include "UpdateChain.h"
+#include "online/UpdateChain.h"
 
-#include "DataFreshness.h"
-#include "Log.h"
+#include "online/DataFreshness.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -59,8 +59,7 @@ void UpdateChain::ConfigFileArrived(const CheckedRecord &record)
     record_ = record;
     if (record.isSigned) // from now on an older record is a replay
         Note([this, &record] { KeepRecordIssued(appDir_, record.issued); });
-    UpdateConfig_ = std::make_unique<TUpdateConfig>(appDir_);
-    UpdateConfig_->ReadNewVersionInfo();
+    UpdateConfig_ = record.published; // as checked: the file on disk is not read again
     TGlobalOption &installed = shell_.Options();
     installed.ReadVersionInfo();
     const int edition = CompareEditions(UpdateConfig_->CurEdtionID, installed.EdtionID);

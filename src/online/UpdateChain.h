@@ -3,16 +3,17 @@
 // records decide, the updater, a new directory database, a new friend-link file, and the count
 // refresh. Decisions and record writes happen on the user-interface thread.
 
-#include "BackgroundWork.h"
-#include "Database.h"
-#include "Downloads.h"
-#include "GlobalOption.h"
-#include "Servers.h"
+#include "directory/Database.h"
+#include "online/Downloads.h"
+#include "platform/BackgroundWork.h"
+#include "settings/GlobalOption.h"
+#include "settings/Servers.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 namespace ov {
 
@@ -46,7 +47,8 @@ public:
     // the window or the records.
     void StopThreads();
 
-    const TUpdateConfig *UpdateConfig() const { return UpdateConfig_.get(); }
+    // What the record checked this run publishes; null before one arrived.
+    const TUpdateConfig *UpdateConfig() const { return UpdateConfig_ ? &*UpdateConfig_ : nullptr; }
 
 signals:
     // The version record could not be fetched or was refused: nothing is known about newer data.
@@ -77,7 +79,7 @@ private:
     ServerConfig servers_;
     TDM &db_;
     IChainShell &shell_;
-    std::unique_ptr<TUpdateConfig> UpdateConfig_;
+    std::optional<TUpdateConfig> UpdateConfig_;
     CheckedRecord record_;
     BackgroundWork &work_;
     bool started_ = false;

@@ -1,6 +1,6 @@
-#include "GlobalOption.h"
+#include "settings/GlobalOption.h"
 
-#include "Codec.h"
+#include "settings/Codec.h"
 
 #include <QDateTime>
 
@@ -90,19 +90,6 @@ void TGlobalOption::ReadVersionInfo()
     PriodID = v.ReadInteger("PriodID", 1);
     SoftID = v.ReadInteger("SoftID", 1);
     FriendLink = v.ReadInteger("FriendLink", 0);
-    OldDataID = v.ReadInteger("OldDataID", 1);
-}
-
-TUpdateConfig::TUpdateConfig(const QString &appDir) : file_(appDir + QStringLiteral("SysInfoNew.tbk")) {}
-
-void TUpdateConfig::ReadNewVersionInfo()
-{
-    const ProfileValues v =
-        file_.ReadKeys(kSystem, {"CurEdtionID", "CurPriodID", "CurSoftID", "CurFriendLink", "OldDataID"});
-    CurEdtionID = v.ReadString("CurEdtionID", "1.0");
-    CurPriodID = v.ReadInteger("CurPriodID", 1);
-    CurSoftID = v.ReadInteger("CurSoftID", 1);
-    CurFriendLink = v.ReadInteger("CurFriendLink", 1);
     OldDataID = v.ReadInteger("OldDataID", 1);
 }
 

@@ -2,8 +2,8 @@
 // The options file "SysOption.orv" and the installed version record "SysInfo.tbk", shared by
 // Orvane and OVConfig (and by OrvaneUpdate for the record).
 
-#include "ProfileFile.h"
-#include "Servers.h"
+#include "settings/ProfileFile.h"
+#include "settings/Servers.h"
 
 #include <QByteArray>
 #include <QString>
@@ -58,22 +58,6 @@ private:
     ProfileFile version_;
     ProfileFile options_;
     QByteArray homePage_;
-};
-
-// The downloaded version record "SysInfoNew.tbk", which only the publisher writes.
-class TUpdateConfig {
-public:
-    explicit TUpdateConfig(const QString &appDir);
-    void ReadNewVersionInfo();
-
-    QByteArray CurEdtionID;
-    qint32 CurPriodID = 0;
-    qint32 CurSoftID = 0;
-    qint32 CurFriendLink = 0;
-    qint32 OldDataID = 0;
-
-private:
-    ProfileFile file_;
 };
 
 // Issue time of the last signed version record accepted (seconds since 1970), kept in the installed

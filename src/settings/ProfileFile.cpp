@@ -1,6 +1,6 @@
-#include "ProfileFile.h"
+#include "settings/ProfileFile.h"
 
-#include "SafeFile.h"
+#include "settings/SafeFile.h"
 
 #include <QFile>
 
@@ -203,20 +203,24 @@ std::optional<QByteArray> ProfileValue(const QByteArray &data, const QByteArray 
 
 ProfileFile::ProfileFile(QString path) : path_(std::move(path)) {}
 
-ProfileValues ProfileFile::ReadKeys(const QByteArray &section, const QList<QByteArray> &keys) const
+ProfileValues ProfileValues::FromText(const QByteArray &data, const QByteArray &section, const QList<QByteArray> &keys)
 {
     ProfileValues values;
     values.keys_ = keys;
     values.values_.resize(keys.size());
-    bool exists = false;
-    const QByteArray data = ReadFile(path_, exists);
-    const Place p = Find(data, section, keys, [](const QByteArray &k) { return QByteArrayView(k); });
+    const Place p = ov::Find(data, section, keys, [](const QByteArray &k) { return QByteArrayView(k); });
     for (qsizetype i = 0; i < keys.size(); ++i) {
         if (!p.keys[i])
             continue;
         values.values_[i] = ValueOf(data, *p.keys[i]);
     }
     return values;
+}
+
+ProfileValues ProfileFile::ReadKeys(const QByteArray &section, const QList<QByteArray> &keys) const
+{
+    bool exists = false;
+    return ProfileValues::FromText(ReadFile(path_, exists), section, keys);
 }
 
 QByteArray ProfileFile::ReadString(const QByteArray &section, const QByteArray &key, const QByteArray &def) const

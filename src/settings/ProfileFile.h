@@ -29,13 +29,15 @@ bool ParseProfileInt(const QByteArray &text, qint32 &value);
 // The values of some keys of one section, read together: what the file held when it was read.
 class ProfileValues {
 public:
+    // The keys of `section` in the INI text `data`, by the rules of the file readers.
+    static ProfileValues FromText(const QByteArray &data, const QByteArray &section, const QList<QByteArray> &keys);
+
     // A key that was not asked for, or is missing from the file, gives `def`.
     QByteArray ReadString(const QByteArray &key, const QByteArray &def) const;
     qint32 ReadInteger(const QByteArray &key, qint32 def) const;
     bool ReadBool(const QByteArray &key, bool def) const;
 
 private:
-    friend class ProfileFile;
     const QByteArray *Find(const QByteArray &key) const;
 
     QList<QByteArray> keys_;

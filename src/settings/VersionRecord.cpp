@@ -1,7 +1,7 @@
-#include "VersionRecord.h"
+#include "settings/VersionRecord.h"
 
-#include "ProfileFile.h"
-#include "Signature.h"
+#include "settings/ProfileFile.h"
+#include "settings/Signature.h"
 
 #include <QFile>
 #include <QList>
@@ -49,11 +49,22 @@ std::optional<AnnouncedFile> CheckedRecord::Announced(const char *name) const
     return it == files.end() ? std::nullopt : std::optional<AnnouncedFile>(it->second);
 }
 
+void TUpdateConfig::ReadNewVersionInfo(const QByteArray &record)
+{
+    const ProfileValues v = ProfileValues::FromText(record, "System", {"CurEdtionID", "CurPriodID", "CurSoftID", "CurFriendLink", "OldDataID"});
+    CurEdtionID = v.ReadString("CurEdtionID", "1.0");
+    CurPriodID = v.ReadInteger("CurPriodID", 1);
+    CurSoftID = v.ReadInteger("CurSoftID", 1);
+    CurFriendLink = v.ReadInteger("CurFriendLink", 1);
+    OldDataID = v.ReadInteger("OldDataID", 1);
+}
+
 CheckedRecord CheckVersionRecord(const QByteArray &record, const QByteArray &signature, const RecordTrust &trust)
 {
     CheckedRecord checked;
     if (!LooksLikeRecord(record))
         return checked;
+    checked.published.ReadNewVersionInfo(record);
     if (signature.isEmpty() || !VerifySignature(record, signature, trust.publicKey)) {
         checked.verdict = trust.allowUnsigned ? RecordVerdict::Accepted : RecordVerdict::Unsigned;
         return checked;

@@ -48,6 +48,17 @@ enum class RecordVerdict {
     Expired,     // past its expiry: the publisher has not vouched for it lately
 };
 
+// What the version record "SysInfoNew.tbk" publishes, read from the bytes that were checked.
+struct TUpdateConfig {
+    void ReadNewVersionInfo(const QByteArray &record);
+
+    QByteArray CurEdtionID = "1.0";
+    qint32 CurPriodID = 1;
+    qint32 CurSoftID = 1;
+    qint32 CurFriendLink = 1;
+    qint32 OldDataID = 1;
+};
+
 struct CheckedRecord {
     RecordVerdict verdict = RecordVerdict::NotARecord;
     bool isSigned = false;
@@ -55,6 +66,8 @@ struct CheckedRecord {
     qint64 expires = 0; // likewise
     // Only a signed record's announcements count; an unsigned record announces nothing.
     std::map<QByteArray, AnnouncedFile> files;
+    // What it publishes; the defaults for anything that is no record.
+    TUpdateConfig published;
 
     bool Accepted() const { return verdict == RecordVerdict::Accepted; }
     // The announcement of `name`, if the record is signed and makes one.

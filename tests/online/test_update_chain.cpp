@@ -1,16 +1,16 @@
 // The whole update chain against the loopback test server, with real files in a temporary
 // application folder and a stand-in for the main window.
 
-#include "DataFreshness.h"
-#include "DirectoryFile.h"
-#include "Ed25519.h"
-#include "Launch.h"
-#include "ProfileFile.h"
-#include "Signing.h"
-#include "TempDir.h"
-#include "TestServer.h"
-#include "UpdateChain.h"
-#include "WaitUntil.h"
+#include "online/DataFreshness.h"
+#include "online/UpdateChain.h"
+#include "platform/Launch.h"
+#include "settings/ProfileFile.h"
+#include "support/Ed25519.h"
+#include "support/TempDir.h"
+#include "support/TestServer.h"
+#include "support/WaitUntil.h"
+#include "tools/directory/DirectoryFile.h"
+#include "tools/signing/Signing.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -86,6 +86,16 @@ struct ChainRig {
     ChainRig(const QString &appDir, ServerConfig config)
         : servers(std::move(config)), db(appDir), shell(appDir), chain(appDir, servers, db, shell, work)
     {
+    }
+    // Until no download runs and every result posted has been delivered, each start of a new step included.
+    bool Settle()
+    {
+        do {
+            if (!work.WaitAll(30000))
+                return false;
+            ovtest::DeliverPosted();
+        } while (work.AnyRunning());
+        return true;
     }
     static ServerConfig Unsigned(const QString &updateServer)
     {
@@ -170,7 +180,7 @@ TEST_P(Chain, FollowsTheVersionRecords)
     chain.StartUpdateCheck(); // once per run
 
     ovtest::WaitUntil([&] { return shell.events.size() >= c.events.size(); }, 15000);
-    ovtest::WaitUntil([] { return false; }, 300); // nothing more may follow
+    ASSERT_TRUE(rig.Settle()); // nothing more may follow
     EXPECT_EQ(shell.events, c.events);
     EXPECT_EQ(ReadAll(app.File("SysInfo.tbk")), c.installedAfter);
     EXPECT_EQ(ReadAll(app.File("data/Orvane.dat")), c.databaseReplaced ? newDatabase : oldDatabase);
@@ -293,7 +303,7 @@ TEST(ChainHalt, ShutdownEndsAStalledDatabaseDownloadAndChangesNothing)
     // bounded far beyond a halt, far inside the stalled transfer's own time-out
     EXPECT_TRUE(work.WaitAll(30000)) << "the halted download must end";
     EXPECT_FALSE(work.AnyRunning());
-    ovtest::WaitUntil([] { return false; }, 200); // whatever was posted is delivered now
+    ovtest::DeliverPosted();
     EXPECT_FALSE(QFile::exists(app.File("data/Orvane.dat.rar"))) << "no partial download is left";
     EXPECT_EQ(ReadAll(app.File("data/Orvane.dat")), oldDatabase);
     EXPECT_EQ(ReadAll(app.File("SysInfo.tbk")), kRecord);
@@ -317,7 +327,7 @@ TEST(ChainHalt, AnArrivalAfterTheStopIsIgnored)
     ASSERT_TRUE(work.WaitAll(30000)); // the record has arrived and its step is posted, not yet run
     ASSERT_TRUE(QFile::exists(app.File("SysInfoNew.tbk")));
     chain.StopThreads();
-    ovtest::WaitUntil([] { return false; }, 300); // the posted step is delivered now
+    ovtest::DeliverPosted();
     EXPECT_TRUE(shell.events.isEmpty());
     EXPECT_EQ(chain.UpdateConfig(), nullptr);
     EXPECT_EQ(ReadAll(app.File("SysInfo.tbk")), kRecord);
@@ -327,6 +337,26 @@ TEST(ChainHalt, AnArrivalAfterTheStopIsIgnored)
 // Signed records through the whole chain, against the build's own release time and the local clock:
 // a record is taken only when it is neither older than what was taken before (or than this build),
 // nor issued too far ahead, nor expired; and only a newer edition starts the updater.
+// The record is checked as it arrives, on the download's thread; what the chain then decides comes from
+// those bytes, whatever lies on disk by the time the step runs.
+TEST(ChainRecord, DecidesOnTheBytesItChecked)
+{
+    ovtest::TempDir app;
+    LayOutApp(app, kOldRows, kRecord);
+    ovtest::TestServer server;
+    server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar", Published("1.5", 4, 2));
+    ChainRig rig(app.Path(), server.Url(QString()));
+    rig.chain.StartUpdateCheck();
+    ASSERT_TRUE(rig.work.WaitAll(30000)); // the record has arrived and its step is posted, not yet run
+    WriteAll(app.File("SysInfoNew.tbk"), Published("9.9", 77, 2));
+    ovtest::DeliverPosted();
+    ASSERT_NE(rig.chain.UpdateConfig(), nullptr);
+    EXPECT_EQ(rig.chain.UpdateConfig()->CurEdtionID, "1.5");
+    EXPECT_EQ(rig.chain.UpdateConfig()->CurPriodID, 4);
+    EXPECT_FALSE(rig.shell.events.contains("start updater"));
+    EXPECT_EQ(server.Hits("/zediziDuzi/update/Orvane.dat.rar"), 0) << "the checked record's issue is the installed one";
+}
+
 TEST(ChainSignedRecords, RefuseRollbackAndFreeze)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch(), day = 24 * 3600, tolerance = 3600;
