@@ -1,8 +1,7 @@
-#include "FrmGood.h"
+#include "online/FrmGood.h"
 
-#include "Codec.h"
-#include "GlobalUnit.h"
-#include "PlainToolTip.h"
+#include "platform/PlainToolTip.h"
+#include "settings/Codec.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -92,7 +91,7 @@ bool TFrmGood::ShowPopup()
     if (!Fill())
         return false;
     const QRect area = screen()->availableGeometry();
-    slide_ = Slide::In(area.y() + area.height(), frameGeometry().height(), IsWinVista());
+    slide_ = Slide::In(area.y() + area.height(), frameGeometry().height());
     move(area.x() + area.width() - width() - 3, slide_.top);
     show();
     timer_->start();

@@ -1,7 +1,7 @@
-#include "HotFile.h"
+#include "online/HotFile.h"
 
-#include "Codec.h"
-#include "GlobalUnit.h"
+#include "settings/Codec.h"
+#include "settings/GlobalUnit.h"
 
 #include <QString>
 
@@ -69,11 +69,11 @@ QByteArray ShortenTitle(const QByteArray &title)
     return title.left(GbkCutLength(title, 18)) + "...";
 }
 
-Slide Slide::In(int bottomEdge, int height, bool vista)
+Slide Slide::In(int bottomEdge, int height)
 {
     Slide s;
     s.top = bottomEdge - 15;
-    s.targetTop = bottomEdge - height - (vista ? 15 : 12);
+    s.targetTop = bottomEdge - height - 12;
     s.running = true;
     return s;
 }

@@ -40,8 +40,8 @@ struct Slide {
     bool hidden = false;
 
     // Starts below the bottom edge of the screen's available area (above any panel there) and rests 12
-    // pixels (15 on Vista) above it.
-    static Slide In(int bottomEdge, int height, bool vista);
+    // pixels above it.
+    static Slide In(int bottomEdge, int height);
     // Reverses at once, the step starting again at 2.
     void Out(int bottomEdge);
     void Tick();

@@ -1,9 +1,10 @@
 // Real engine pages served by the in-process test server.
 
-#include "FrmWeb.h"
-#include "TestServer.h"
-#include "WaitUntil.h"
-#include "WebBrowser.h"
+#include "browser/FrmWeb.h"
+#include "browser/WebBrowser.h"
+#include "support/PageWait.h"
+#include "support/TestServer.h"
+#include "support/WaitUntil.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -53,8 +54,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&web));
         QWidget *surface = web.FirstBrowser()->focusProxy();
         ASSERT_NE(surface, nullptr);
-        // the engine takes input only once it has painted the page
-        WaitUntil([] { return false; }, 500);
+        ASSERT_TRUE(ovtest::PageTakesInput(web.FirstBrowser()->page(), surface));
         QTest::mouseClick(surface, Qt::LeftButton, {}, pos);
         ASSERT_TRUE(WaitUntil([this] { return web.Model().iPageCount() == 1; }, 15000));
         EXPECT_EQ(web.Tabs()->count(), 2);
@@ -103,7 +103,7 @@ TEST_F(WebPages, ScriptCannotOpenWindowsWithoutAClick)
     server.Serve("/child", "<html><head><title>A child page with a long title</title></head><body>x</body></html>");
     web.Model().OpenInFirstPage(server.Url(QStringLiteral("/flood")));
     ASSERT_TRUE(WaitUntil([this] { return web.FirstBrowser()->title() == QStringLiteral("Flooded"); }, 15000));
-    WaitUntil([] { return false; }, 1500); // requests the engine already received would arrive meanwhile
+    ASSERT_TRUE(ovtest::PageRoundTrip(web.FirstBrowser()->page())); // the script's requests for windows are in
     EXPECT_EQ(web.Model().iPageCount(), 0);
     EXPECT_EQ(web.Tabs()->count(), 1);
     ExpectNewWindowPage(QPoint(20, 50)); // a click still opens exactly one page

@@ -1,5 +1,5 @@
-#include "Codec.h"
-#include "HotFile.h"
+#include "online/HotFile.h"
+#include "settings/Codec.h"
 
 #include <QList>
 
@@ -114,23 +114,22 @@ TEST(HotFileText, JoinsLinesWithCrLf)
 
 TEST(Slide, ComesUpGrowingItsStepAndRests)
 {
-    Slide s = Slide::In(768, 220, /*vista*/ true);
+    Slide s = Slide::In(768, 220);
     EXPECT_EQ(s.top, 753);
-    EXPECT_EQ(s.targetTop, 533);
+    EXPECT_EQ(s.targetTop, 536) << "12 pixels above the edge";
     for (int i = 0; i < 19; ++i)
         s.Tick();
     EXPECT_EQ(s.top, 525);
     s.Tick();
-    EXPECT_EQ(s.top, 515);
+    EXPECT_EQ(s.top, 518);
     s.Tick();
-    EXPECT_EQ(s.top, 515) << "every later tick keeps it there";
+    EXPECT_EQ(s.top, 518) << "every later tick keeps it there";
     EXPECT_TRUE(s.running);
-    EXPECT_EQ(Slide::In(768, 220, false).targetTop, 536) << "12 pixels above the edge off Vista";
 }
 
 TEST(Slide, CloseReversesAtOnceAndEndsHidden)
 {
-    Slide s = Slide::In(768, 220, false);
+    Slide s = Slide::In(768, 220);
     for (int i = 0; i < 5; ++i)
         s.Tick();
     const int top = s.top;

@@ -20,4 +20,14 @@ bool WaitUntil(Pred done, int ms = 5000)
     return true;
 }
 
+// Delivers every event posted to this thread before the call, results that threads which have ended
+// posted included: a marker posted now is delivered after all of them.
+inline void DeliverPosted()
+{
+    bool reached = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
+    while (!reached)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
 } // namespace ovtest
