@@ -231,6 +231,7 @@ TEST_F(MainWindow, TheStatusLineKeepsEachPartInItsPlace)
     line->RefreshInfo()->setText(longWords);
     line->PageInfo()->setText(longWords);
     line->PageProgress()->show();
+    EXPECT_FALSE(static_cast<QLabel *>(part("lblMemory"))->text().isEmpty());
     const QRect screen = w->screen()->availableGeometry();
     for (const QSize size : {w->minimumSize(), screen.size()}) {
         w->resize(size);
