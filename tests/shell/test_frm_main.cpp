@@ -218,6 +218,28 @@ TEST_F(MainWindow, FailedUpdateCheckIsSaidAndTheAboutWindowTellsWhenDataWereCurr
     EXPECT_EQ(shown, DataUpToDateText(when));
 }
 
+// A hidden start shown from the tray, with the update check's failure said meanwhile: the status line lies
+// inside the window, the window on the screen, and the message takes its own place beside the others.
+TEST_F(MainWindow, AShowFromTheTrayKeepsTheStatusLineWholeWhileAMessageShows)
+{
+    auto w = NewWindow();
+    ASSERT_TRUE(w->FormCreate({QStringLiteral("-hide")}));
+    ASSERT_FALSE(w->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return w->Status()->Message().startsWith(QString::fromUtf16(u"更新检查失败（")); }, 15000))
+        << "nothing answers at the update server here";
+    w->TrayClick();
+    ASSERT_TRUE(WaitUntil([&] { return w->isVisible() && w->statusBar()->isVisible(); }));
+    ovtest::DeliverPosted();
+    EXPECT_TRUE(w->screen()->availableGeometry().contains(w->geometry()));
+    EXPECT_TRUE(w->rect().contains(w->statusBar()->geometry()));
+    QWidget *message = w->Status()->findChild<QWidget *>(QStringLiteral("lblMessage"));
+    for (const char *name : {"bbtnVisible", "lblopenAddrInfo", "lblUpdateInfo", "lblMemory", "lblTime"}) {
+        QWidget *other = w->Status()->findChild<QWidget *>(QLatin1String(name));
+        EXPECT_TRUE(other->isVisible()) << name << " while a message shows";
+        EXPECT_FALSE(other->geometry().intersects(message->geometry())) << name;
+    }
+}
+
 // Every part of the status line keeps a place of its own: long words in each, with a page loading, neither
 // hide nor cover another part, the toggle and the clock included, at the smallest size and maximised.
 TEST_F(MainWindow, TheStatusLineKeepsEachPartInItsPlace)
