@@ -84,6 +84,7 @@ enum class UpdateCause {
     TooLargeOrSlow, // a file was larger than allowed or arrived too slowly
     OlderEdition,   // the server publishes an edition older than the installed one
     LocalFiles,     // a file of ours could not be written
+    ProxyLogin,     // the proxy wants a login and refused the one given, or was given none
 };
 UpdateCause CauseOf(RecordVerdict verdict);
 // The verdict in words, for the log.
