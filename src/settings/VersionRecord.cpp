@@ -67,7 +67,7 @@ CheckedRecord CheckVersionRecord(const QByteArray &record, const QByteArray &sig
     checked.expires = ProfileValue(record, "Files", "Expires").value_or(QByteArray()).trimmed().toLongLong(&ok);
     if (!ok || checked.expires <= checked.issued)
         return checked;
-    for (const char *name : {kAnnouncedDirectory, kAnnouncedFriendLinks, kAnnouncedPackage}) {
+    for (const char *name : {kAnnouncedDirectory, kAnnouncedFriendLinks, kAnnouncedPackage, kAnnouncedDeb}) {
         const auto value = ProfileValue(record, "Files", name);
         if (!value)
             continue;

@@ -24,6 +24,8 @@ struct AnnouncedFile {
 inline constexpr const char *kAnnouncedDirectory = "Directory";
 inline constexpr const char *kAnnouncedFriendLinks = "FriendLinks";
 inline constexpr const char *kAnnouncedPackage = "Package";
+// The edition as a Debian package, for installs the system's package tools manage.
+inline constexpr const char *kAnnouncedDeb = "Deb";
 
 // How long a record the signing tool stamps stays valid unless told otherwise.
 inline constexpr qint64 kRecordValidSeconds = 30 * 24 * 3600;

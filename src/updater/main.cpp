@@ -33,6 +33,7 @@ int main(int argc, char *argv[])
     ov::InstallLogFile(paths.dataDir + QStringLiteral("Orvane.log"));
     // holding the lock, no other updater's package file can be in use
     ov::RemoveStalePackageFiles(paths.dataDir);
+    ov::RemoveOldHandOvers(paths.dataDir);
     ov::updater::TFrmMain window(paths, ov::ServerConfig::Load(paths));
     window.show();
     return app.exec();
