@@ -586,6 +586,7 @@ void TFrmMain::CreateWebWindow()
     // The browser engine starts here, after the window is on screen, not before it.
     QWebEngineProfile *profile = setup_.profile ? setup_.profile : new QWebEngineProfile(QStringLiteral("Orvane"), this);
     FrmWeb_ = new TFrmWeb(profile, pbOpenWeb_, pelRight_);
+    FrmWeb_->SetOptionsFile(setup_.paths.dataDir + QStringLiteral("SysOption.orv"));
     connect(FrmWeb_, &TFrmWeb::AddressShown, addressRow_, &TAddressRow::FollowPage);
     connect(FrmWeb_, &TFrmWeb::AddressEditWanted, addressRow_, &TAddressRow::EditAddress);
     pelRight_->layout()->addWidget(FrmWeb_);

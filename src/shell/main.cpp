@@ -9,6 +9,8 @@
 #include "FrmMain.h"
 #include "HttpClient.h"
 #include "Log.h"
+#include "NetworkProfile.h"
+#include "ProxyLoginDialog.h"
 #include "SignalWatcher.h"
 
 int main(int argc, char *argv[])
@@ -22,6 +24,9 @@ int main(int argc, char *argv[])
     app.setApplicationName(ov::ProgramFile("Orvane"));
     app.setDesktopFileName(QStringLiteral("orvane")); // the menu entry the desktop matches the window to
     app.setQuitOnLastWindowClosed(false); // closing the window only hides it to the tray
+    // before the first transfer and the first page
+    ov::ApplyNetworkProfile(paths.dataDir + QStringLiteral("SysOption.orv"));
+    ov::InstallProxyLoginQuestion();
 
     // The database download may still be exchanging the file when the program ends (it is never
     // halted), so the data module it uses is deliberately left alive until the process is gone.

@@ -5,6 +5,8 @@
 #include "FrmDown.h"
 #include "HttpClient.h"
 #include "Log.h"
+#include "NetworkProfile.h"
+#include "ProxyLoginDialog.h"
 #include "SingleInstance.h"
 #include "UpdateJob.h"
 
@@ -34,6 +36,9 @@ int main(int argc, char *argv[])
     // holding the lock, no other updater's package file can be in use
     ov::RemoveStalePackageFiles(paths.dataDir);
     ov::RemoveOldHandOvers(paths.dataDir);
+    // the profile Orvane follows; a proxy's login is asked again, as it is never kept beyond a session
+    ov::ApplyNetworkProfile(paths.dataDir + QStringLiteral("SysOption.orv"));
+    ov::InstallProxyLoginQuestion();
     ov::updater::TFrmMain window(paths, ov::ServerConfig::Load(paths));
     window.show();
     return app.exec();

@@ -6,6 +6,7 @@
 #include "Ed25519.h"
 #include "Launch.h"
 #include "ProfileFile.h"
+#include "ProxyScope.h"
 #include "Signing.h"
 #include "TempDir.h"
 #include "TestServer.h"
@@ -430,3 +431,36 @@ TEST(ChainDownloads, AnEmptyDirectoryIsFetchedThoughItsIssueIsCurrent)
 }
 
 } // namespace
+
+// The whole chain follows the network profile: the record, the directory and the friend links come
+// through the proxy when one is set, and none of them when the profile says direct.
+TEST(ChainNetwork, EveryDownloadFollowsTheProfile)
+{
+    for (const bool viaProxy : {true, false}) {
+        ovtest::TempDir app;
+        QDir().mkpath(app.File("data"));
+        tools::WriteDirectoryFile(app.File("data/Orvane.dat"), kOldRows);
+        WriteAll(app.File("SysInfo.tbk"), kRecord);
+        ovtest::TestServer server;
+        ovtest::TempDir published;
+        tools::WriteDirectoryFile(published.File("new.dat"), kNewRows);
+        server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar", Published("1.5", 6, 8));
+        server.Serve("/zediziDuzi/update/Orvane.dat.rar", ReadAll(published.File("new.dat")));
+        server.Serve("/zediziDuzi/update/FriendLink.flk.rar", "x,1,http://x/\n");
+        ovtest::TinyProxy proxy(published.Path());
+        ovtest::ProxyScope profile(viaProxy ? ovtest::ProxyScope::Through(proxy) : ovtest::ProxyScope::Direct());
+        ChainRig rig(app.Path(), server.Url(QString()));
+        rig.chain.StartUpdateCheck();
+        const std::vector<std::string> paths{"/zediziduzi/update/SysInfoNew.tbk.rar", "/zediziDuzi/update/Orvane.dat.rar",
+                                             "/zediziDuzi/update/FriendLink.flk.rar"};
+        ASSERT_TRUE(ovtest::WaitUntil([&] {
+            return rig.shell.events.contains("refresh with PriodID 6")
+                && std::all_of(paths.begin(), paths.end(), [&](const std::string &p) { return server.Hits(p) > 0; });
+        }, 15000)) << viaProxy;
+        for (const std::string &path : paths)
+            EXPECT_EQ(proxy.Carried(QString::fromStdString(path)), viaProxy) << path;
+        if (!viaProxy) {
+            EXPECT_TRUE(proxy.Requests().isEmpty()) << proxy.Requests().join(QLatin1Char('\n')).toStdString();
+        }
+    }
+}

@@ -3,6 +3,7 @@
 
 #include "HttpClient.h"
 #include "NetworkProfile.h"
+#include "ProxyScope.h"
 #include "TempDir.h"
 #include "TestServer.h"
 #include "TinyProxy.h"
@@ -20,13 +21,6 @@ QProcessEnvironment Env(std::initializer_list<std::pair<const char *, const char
     for (const auto &[name, value] : vars)
         env.insert(QString::fromLatin1(name), QString::fromLatin1(value));
     return env;
-}
-
-ProxyChoice NoProxy()
-{
-    ProxyChoice c;
-    c.mode = ProxyMode::None;
-    return c;
 }
 
 TEST(SystemProxy, TheVariablesFollowLibcurlsRules)
@@ -114,7 +108,7 @@ TEST(NetworkProfile, TheChoiceIsKeptAndResolvedForEachAddress)
     EXPECT_EQ(viaSystem.For(outside), QStringLiteral("http://sys:2"));
     EXPECT_EQ(viaSystem.For(skipped), QString());
 
-    EXPECT_EQ(Resolve(NoProxy(), system).For(outside), QString()) << "none ignores the system";
+    EXPECT_EQ(Resolve(ovtest::ProxyScope::Direct(), system).For(outside), QString()) << "none ignores the system";
     ProxyChoice https = manual;
     https.kind = ProxyKind::Https;
     https.host = QStringLiteral("::1");
@@ -125,7 +119,7 @@ TEST(NetworkProfile, PagesFollowTheApplicationProxyWhereTheEngineCan)
 {
     const PageProxy system = PageProxyFor(ProxyChoice{});
     EXPECT_TRUE(system.useSystem);
-    const PageProxy none = PageProxyFor(NoProxy());
+    const PageProxy none = PageProxyFor(ovtest::ProxyScope::Direct());
     EXPECT_FALSE(none.useSystem);
     EXPECT_EQ(none.proxy.type(), QNetworkProxy::NoProxy);
     const PageProxy http = PageProxyFor(ProxyChoice{ProxyMode::Manual, ProxyKind::Http, QStringLiteral("p"), 3128, {}});
@@ -137,22 +131,19 @@ TEST(NetworkProfile, PagesFollowTheApplicationProxyWhereTheEngineCan)
     EXPECT_EQ(tls.proxy.type(), QNetworkProxy::NoProxy);
 }
 
-// Transfers through tinyproxy. The profile is process-wide: each test leaves it direct, with no login.
+// Transfers through tinyproxy. The profile is process-wide: each test's scope leaves it direct, with no login.
 class ThroughProxy : public testing::Test {
 protected:
-    void TearDown() override
-    {
-        SetHttpProxy(ResolvedProxy{});
-        SetProxyLogin(std::nullopt);
-        SetProxyLoginAsker(nullptr);
-    }
-    void Use(const ProxyChoice &choice) { SetHttpProxy(Resolve(choice, {})); }
+    void Use(const ProxyChoice &choice) { scope.emplace(choice); }
     static ProxyChoice Manual(const ovtest::TinyProxy &proxy, QStringList exceptions = {})
     {
-        return {ProxyMode::Manual, ProxyKind::Http, proxy.Host(), proxy.Port(), std::move(exceptions)};
+        ProxyChoice c = ovtest::ProxyScope::Through(proxy);
+        c.exceptions = std::move(exceptions);
+        return c;
     }
     ovtest::TempDir dir;
     ovtest::TestServer server;
+    std::optional<ovtest::ProxyScope> scope;
 };
 
 TEST_F(ThroughProxy, TheManualProxyCarriesRequestsAndNoneAndExceptionsGoDirect)
@@ -166,7 +157,7 @@ TEST_F(ThroughProxy, TheManualProxyCarriesRequestsAndNoneAndExceptionsGoDirect)
 
     // "none" also overrides the variables, which would name this proxy
     qputenv("http_proxy", proxy.Address().toLatin1());
-    Use(NoProxy());
+    Use(ovtest::ProxyScope::Direct());
     EXPECT_EQ(HttpGetBytes(server.Url(QStringLiteral("/direct")), {}), QByteArray("straight"));
     qunsetenv("http_proxy");
     Use(Manual(proxy, {QStringLiteral("127.0.0.1")}));

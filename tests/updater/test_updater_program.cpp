@@ -6,6 +6,7 @@
 #include "Signing.h"
 #include "TempDir.h"
 #include "TestServer.h"
+#include "TinyProxy.h"
 #include "VersionRecord.h"
 #include "WaitUntil.h"
 
@@ -49,6 +50,39 @@ TEST(UpdaterProgram, TwoStartedTogetherInstallOnce)
     EXPECT_TRUE(WaitUntil([&] { return ReadAll(app.File("package.log")) == "started\n"; }));
     EXPECT_EQ(ov::ProfileValue(ReadAll(app.File("SysInfo.tbk")), "System", "EdtionID"), QByteArray("1.6"));
     EXPECT_TRUE(QDir(app.Path()).entryList({QStringLiteral("OrvaneNew*")}, QDir::Files).isEmpty());
+}
+
+// OrvaneUpdate reads the network profile Orvane keeps in the options: through the proxy it names, or
+// straight to the server when it says "none" (even with proxy variables that name the proxy).
+TEST(UpdaterProgram, DownloadsThroughTheProfilesProxy)
+{
+    for (const bool viaProxy : {true, false}) {
+        TempDir app, sandbox, proxyFolder;
+        TestServer site;
+        TinyProxy proxy(proxyFolder.Path());
+        const TestKey key = MakeKey();
+        site.Serve("/zediziduzi/update/OrvaneNew.exe.rar", kPackage, "application/octet-stream");
+        const QByteArray record = ov::tools::RecordWithFiles("[System]\r\nCurEdtionID=1.6\r\nCurPriodID=3\r\n",
+                                                             QDateTime::currentSecsSinceEpoch(),
+                                                             {{ov::kAnnouncedPackage, kPackage}});
+        WriteAll(app.File("SysInfo.tbk"), "[System]\r\nEdtionID=1.5\r\n");
+        WriteAll(app.File("SysInfoNew.tbk"), record);
+        WriteAll(app.File("SysInfoNew.tbk.sig"), SignBase64(key, record));
+        WriteAll(app.File("Servers.ini"), "[Servers]\r\nUpdateServer=" + site.Url(QString()).toUtf8()
+                                              + "\r\n[Update]\r\nPublicKey=" + key.publicBase64 + "\r\n");
+        WriteAll(app.File("SysOption.orv"), viaProxy ? "[Network]\r\nProxy=manual\r\nProxyKind=http\r\nProxyHost=127.0.0.1\r\nProxyPort="
+                                                           + QByteArray::number(proxy.Port()) + "\r\n"
+                                                     : QByteArray("[Network]\r\nProxy=none\r\n"));
+        qputenv("http_proxy", proxy.Address().toLatin1());
+        ProgramRun updater(QStringLiteral(ORVANEUPDATE_BIN), app.Path(), sandbox.Path(), {});
+        qunsetenv("http_proxy");
+        ASSERT_TRUE(updater.WaitForExit(30000)) << viaProxy;
+        EXPECT_TRUE(WaitUntil([&] { return ReadAll(app.File("package.log")) == "started\n"; })) << viaProxy;
+        EXPECT_EQ(proxy.Carried(site.Url(QStringLiteral("/zediziduzi/update/OrvaneNew.exe.rar"))), viaProxy);
+        if (!viaProxy) {
+            EXPECT_TRUE(proxy.Requests().isEmpty()) << proxy.Requests().join(QLatin1Char('\n')).toStdString();
+        }
+    }
 }
 
 } // namespace
