@@ -111,7 +111,7 @@ std::optional<PackageInstaller> HandOver(const QList<PackageInstaller> &installe
 
 QString HowToInstall(const QString &deb)
 {
-    return QString::fromUtf16(u"新版本的安装包已下载并通过校验，但没有找到系统的软件包安装工具。请用软件包管理器安装 %1，"
+    return QString::fromUtf16(u"新版本的安装包已下载并通过校验，但无法交给系统的软件包安装工具。请用软件包管理器安装 %1，"
                               u"例如在终端中运行：sudo apt install %1")
         .arg(deb);
 }

@@ -201,7 +201,7 @@ void TDownOrvane::run()
         packageSignature_ = ProfileValue(record, "System", "CurPackageSig").value_or(QByteArray());
         const qint64 maxBytes = record_.isSigned ? record_.Announced(announced)->size : LimitOf(TransferKind::Package).maxBytes;
         if (packaged_) {
-            HandOverChecked(CreateHandOverFile(appDir_, edition_));
+            HandOverChecked(CreateHandOverFile(appDir_, edition_), maxBytes);
             return;
         }
         OwnFile download(appDir_);
@@ -246,7 +246,7 @@ void TDownOrvane::Record()
         KeepRecordIssued(appDir_, record_.issued);
 }
 
-void TDownOrvane::HandOverChecked(HandOverFile file)
+void TDownOrvane::HandOverChecked(HandOverFile file, qint64 maxBytes)
 {
     bool kept = false;
     const auto close = qScopeGuard([&] {
@@ -254,7 +254,7 @@ void TDownOrvane::HandOverChecked(HandOverFile file)
         if (!kept)
             DiscardHandOver(file);
     });
-    if (!Download(file.fd, record_.Announced(kAnnouncedDeb)->size) || cancelled_)
+    if (!Download(file.fd, maxBytes) || cancelled_)
         return;
     if (!Checked(file.fd)) {
         qCWarning(lcUpdater) << "the .deb does not match the record; removed";

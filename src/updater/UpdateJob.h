@@ -75,7 +75,7 @@ private:
     bool Download(int fd, qint64 maxBytes);
     bool Checked(int fd) const;
     void Start(int fd);
-    void HandOverChecked(HandOverFile file);
+    void HandOverChecked(HandOverFile file, qint64 maxBytes);
     void Record();
 
     QString appDir_, url_;

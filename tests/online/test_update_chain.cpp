@@ -228,18 +228,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, Chain, testing::Values(
               {"load friend links: local,0,http://local/\r\n"}, kRecord}),
     [](const testing::TestParamInfo<ChainCase> &i) { return std::string(i.param.name); });
 
-TEST(ChainBothDownloads, EachAdvancesItsOwnKeyAndKeepsTheOther)
+// An application folder with the old directory, and a server that publishes a new directory (period 6)
+// and new friend links (8) under the same edition.
+void PublishNewDirectoryAndLinks(const ovtest::TempDir &app, ovtest::TestServer &server, const ovtest::TempDir &scratch)
 {
-    ovtest::TempDir app;
     QDir().mkpath(app.File("data"));
     tools::WriteDirectoryFile(app.File("data/Orvane.dat"), kOldRows);
     WriteAll(app.File("SysInfo.tbk"), kRecord);
-    ovtest::TestServer server;
-    ovtest::TempDir published;
-    tools::WriteDirectoryFile(published.File("new.dat"), kNewRows);
+    tools::WriteDirectoryFile(scratch.File("new.dat"), kNewRows);
     server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar", Published("1.5", 6, 8));
-    server.Serve("/zediziDuzi/update/Orvane.dat.rar", ReadAll(published.File("new.dat")));
+    server.Serve("/zediziDuzi/update/Orvane.dat.rar", ReadAll(scratch.File("new.dat")));
     server.Serve("/zediziDuzi/update/FriendLink.flk.rar", "x,1,http://x/\n");
+}
+
+TEST(ChainBothDownloads, EachAdvancesItsOwnKeyAndKeepsTheOther)
+{
+    ovtest::TempDir app, published;
+    ovtest::TestServer server;
+    PublishNewDirectoryAndLinks(app, server, published);
     ChainRig rig(app.Path(), server.Url(QString()));
     FakeShell &shell = rig.shell;
     UpdateChain &chain = rig.chain;
@@ -437,16 +443,9 @@ TEST(ChainDownloads, AnEmptyDirectoryIsFetchedThoughItsIssueIsCurrent)
 TEST(ChainNetwork, EveryDownloadFollowsTheProfile)
 {
     for (const bool viaProxy : {true, false}) {
-        ovtest::TempDir app;
-        QDir().mkpath(app.File("data"));
-        tools::WriteDirectoryFile(app.File("data/Orvane.dat"), kOldRows);
-        WriteAll(app.File("SysInfo.tbk"), kRecord);
+        ovtest::TempDir app, published;
         ovtest::TestServer server;
-        ovtest::TempDir published;
-        tools::WriteDirectoryFile(published.File("new.dat"), kNewRows);
-        server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar", Published("1.5", 6, 8));
-        server.Serve("/zediziDuzi/update/Orvane.dat.rar", ReadAll(published.File("new.dat")));
-        server.Serve("/zediziDuzi/update/FriendLink.flk.rar", "x,1,http://x/\n");
+        PublishNewDirectoryAndLinks(app, server, published);
         ovtest::TinyProxy proxy(published.Path());
         ovtest::ProxyScope profile(viaProxy ? ovtest::ProxyScope::Through(proxy) : ovtest::ProxyScope::Direct());
         ChainRig rig(app.Path(), server.Url(QString()));

@@ -22,12 +22,9 @@ namespace {
 
 const QByteArray kPackage = "#!/bin/sh\necho started >> package.log\n";
 
-// Two updaters would overwrite each other's download: one must refuse, the other install; what a killed
-// one left is gone.
-TEST(UpdaterProgram, TwoStartedTogetherInstallOnce)
+// An application folder on edition 1.5 whose signed record publishes 1.6 with kPackage, on `site`.
+void PublishNewEdition(const TempDir &app, TestServer &site)
 {
-    TempDir app, sandbox;
-    TestServer site;
     const TestKey key = MakeKey();
     site.Serve("/zediziduzi/update/OrvaneNew.exe.rar", kPackage, "application/octet-stream");
     site.Serve("/zediziduzi/update/updatefile.txt", "notes", "text/plain");
@@ -40,6 +37,15 @@ TEST(UpdaterProgram, TwoStartedTogetherInstallOnce)
     WriteAll(app.File("Servers.ini"), "[Servers]\r\nUpdateServer=" + site.Url(QString()).toUtf8() + "\r\nWebSite="
                                           + site.Url(QString()).toUtf8() + "\r\n[Update]\r\nPublicKey=" + key.publicBase64
                                           + "\r\n");
+}
+
+// Two updaters would overwrite each other's download: one must refuse, the other install; what a killed
+// one left is gone.
+TEST(UpdaterProgram, TwoStartedTogetherInstallOnce)
+{
+    TempDir app, sandbox;
+    TestServer site;
+    PublishNewEdition(app, site);
     WriteAll(app.File("OrvaneNew.Zz9Yy8"), "half a package a killed updater left");
     ProgramRun first(QStringLiteral(ORVANEUPDATE_BIN), app.Path(), sandbox.Path(), {});
     ProgramRun second(QStringLiteral(ORVANEUPDATE_BIN), app.Path(), sandbox.Path(), {});
@@ -60,16 +66,7 @@ TEST(UpdaterProgram, DownloadsThroughTheProfilesProxy)
         TempDir app, sandbox, proxyFolder;
         TestServer site;
         TinyProxy proxy(proxyFolder.Path());
-        const TestKey key = MakeKey();
-        site.Serve("/zediziduzi/update/OrvaneNew.exe.rar", kPackage, "application/octet-stream");
-        const QByteArray record = ov::tools::RecordWithFiles("[System]\r\nCurEdtionID=1.6\r\nCurPriodID=3\r\n",
-                                                             QDateTime::currentSecsSinceEpoch(),
-                                                             {{ov::kAnnouncedPackage, kPackage}});
-        WriteAll(app.File("SysInfo.tbk"), "[System]\r\nEdtionID=1.5\r\n");
-        WriteAll(app.File("SysInfoNew.tbk"), record);
-        WriteAll(app.File("SysInfoNew.tbk.sig"), SignBase64(key, record));
-        WriteAll(app.File("Servers.ini"), "[Servers]\r\nUpdateServer=" + site.Url(QString()).toUtf8()
-                                              + "\r\n[Update]\r\nPublicKey=" + key.publicBase64 + "\r\n");
+        PublishNewEdition(app, site);
         WriteAll(app.File("SysOption.orv"), viaProxy ? "[Network]\r\nProxy=manual\r\nProxyKind=http\r\nProxyHost=127.0.0.1\r\nProxyPort="
                                                            + QByteArray::number(proxy.Port()) + "\r\n"
                                                      : QByteArray("[Network]\r\nProxy=none\r\n"));
