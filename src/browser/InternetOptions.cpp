@@ -78,6 +78,7 @@ QWidget *InternetOptionsDialog::ConnectionSettings(const QString &optionsFile)
     auto *host = new QLineEdit(box);
     host->setObjectName(QStringLiteral("edtProxyHost"));
     host->setPlaceholderText(QString::fromUtf16(u"代理服务器地址"));
+    host->setMinimumWidth(host->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 28); // a company proxy's name whole
     auto *port = new QSpinBox(box);
     port->setObjectName(QStringLiteral("spnProxyPort"));
     port->setRange(0, 65535);
