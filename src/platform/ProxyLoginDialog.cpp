@@ -28,6 +28,7 @@ std::optional<ProxyLogin> AskProxyLogin(QWidget *parent, const QString &proxy, b
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("ProxyLogin"));
     dialog.setWindowTitle(QString::fromUtf16(u"代理服务器登录"));
+    dialog.setMinimumWidth(380); // the prompt names the proxy: room for it on two lines
     auto *layout = new QVBoxLayout(&dialog);
     auto *prompt = new QLabel(ProxyLoginPrompt(proxy, refused), &dialog);
     prompt->setObjectName(QStringLiteral("lblPrompt"));
