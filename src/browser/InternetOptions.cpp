@@ -1,6 +1,6 @@
-#include "InternetOptions.h"
+#include "browser/InternetOptions.h"
 
-#include "NetworkProfile.h"
+#include "platform/NetworkProfile.h"
 
 #include <QCheckBox>
 #include <QComboBox>

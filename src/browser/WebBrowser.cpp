@@ -1,7 +1,7 @@
-#include "WebBrowser.h"
+#include "browser/WebBrowser.h"
 
-#include "FailurePage.h"
-#include "ProxyLoginDialog.h"
+#include "browser/FailurePage.h"
+#include "platform/ProxyLoginDialog.h"
 
 #include <QAuthenticator>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
-#include "HttpClient.h"
+#include "platform/HttpClient.h"
 
-#include "NetworkProfile.h"
+#include "platform/NetworkProfile.h"
 
 #include <QScopeGuard>
 #include <QUrl>

@@ -1,7 +1,7 @@
-#include "NetworkProfile.h"
+#include "platform/NetworkProfile.h"
 
-#include "HttpClient.h"
-#include "ProfileFile.h"
+#include "platform/HttpClient.h"
+#include "settings/ProfileFile.h"
 
 #include <QHostAddress>
 #include <QNetworkProxyFactory>

@@ -1,4 +1,4 @@
-#include "ProxyLoginDialog.h"
+#include "platform/ProxyLoginDialog.h"
 
 #include <QApplication>
 #include <QAuthenticator>

@@ -3,7 +3,7 @@
 // transfers (from their threads, answered on the UI thread) and for the pages. What is typed stays in
 // memory for the session (HttpClient); it is never written anywhere.
 
-#include "HttpClient.h"
+#include "platform/HttpClient.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "PackageHandOver.h"
+#include "updater/PackageHandOver.h"
 
-#include "Log.h"
-#include "SafeFile.h"
+#include "platform/Log.h"
+#include "settings/SafeFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // What OrvaneUpdate does besides showing its window: compare the editions, fetch the notes, and fetch,
 // check, install and start the new edition's package.
 
-#include "PackageHandOver.h"
-#include "Servers.h"
-#include "VersionRecord.h"
+#include "settings/Servers.h"
+#include "settings/VersionRecord.h"
+#include "updater/PackageHandOver.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,11 +1,11 @@
 // The connection settings of Internet选项: what the user picks is kept in the options and followed at
 // once by the transfers and the pages.
 
-#include "HttpClient.h"
-#include "InternetOptions.h"
-#include "NetworkProfile.h"
-#include "ProxyScope.h"
-#include "TempDir.h"
+#include "browser/InternetOptions.h"
+#include "platform/HttpClient.h"
+#include "platform/NetworkProfile.h"
+#include "support/ProxyScope.h"
+#include "support/TempDir.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -4,13 +4,13 @@
 // would bypass a loopback address), and the proxy's own attempt to resolve one shows it let the
 // request through.
 
-#include "HttpClient.h"
-#include "NetworkProfile.h"
-#include "ProxyScope.h"
-#include "TempDir.h"
-#include "TinyProxy.h"
-#include "WaitUntil.h"
-#include "WebBrowser.h"
+#include "browser/WebBrowser.h"
+#include "platform/HttpClient.h"
+#include "platform/NetworkProfile.h"
+#include "support/ProxyScope.h"
+#include "support/TempDir.h"
+#include "support/TinyProxy.h"
+#include "support/WaitUntil.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,14 +1,14 @@
 // The network profile: what the choice, the variables and the desktop's settings mean for an address,
 // and transfers through a real proxy on the loopback (tinyproxy), with and without a login.
 
-#include "HttpClient.h"
-#include "NetworkProfile.h"
-#include "ProxyScope.h"
-#include "TempDir.h"
-#include "TestServer.h"
-#include "TinyProxy.h"
-#include "TransferLimits.h"
-#include "VersionRecord.h"
+#include "platform/HttpClient.h"
+#include "platform/NetworkProfile.h"
+#include "platform/TransferLimits.h"
+#include "settings/VersionRecord.h"
+#include "support/ProxyScope.h"
+#include "support/TempDir.h"
+#include "support/TestServer.h"
+#include "support/TinyProxy.h"
 
 #include <gtest/gtest.h>
 

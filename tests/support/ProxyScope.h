@@ -2,9 +2,9 @@
 // The process's network profile for one test's scope: the transfers follow `choice` until the scope
 // ends, then go direct again, with no login and nobody to ask for one.
 
-#include "HttpClient.h"
-#include "NetworkProfile.h"
-#include "TinyProxy.h"
+#include "platform/HttpClient.h"
+#include "platform/NetworkProfile.h"
+#include "support/TinyProxy.h"
 
 namespace ovtest {
 

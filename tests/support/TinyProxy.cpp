@@ -1,6 +1,6 @@
-#include "TinyProxy.h"
+#include "support/TinyProxy.h"
 
-#include "WaitUntil.h"
+#include "support/WaitUntil.h"
 
 #include <QFile>
 #include <QHostAddress>

@@ -2,17 +2,17 @@
 // real xdg-open, which finds a handler for the .deb type registered in the test's own XDG folders. The
 // handler records the name it got, the SHA-256 of what lies there and its mode.
 
-#include "AppDir.h"
-#include "Ed25519.h"
-#include "FrmDown.h"
-#include "PackageHandOver.h"
-#include "ProfileFile.h"
-#include "Signature.h"
-#include "Signing.h"
-#include "TempDir.h"
-#include "TestServer.h"
-#include "UpdateJob.h"
-#include "WaitUntil.h"
+#include "settings/AppDir.h"
+#include "settings/ProfileFile.h"
+#include "settings/Signature.h"
+#include "support/Ed25519.h"
+#include "support/TempDir.h"
+#include "support/TestServer.h"
+#include "support/WaitUntil.h"
+#include "tools/signing/Signing.h"
+#include "updater/FrmDown.h"
+#include "updater/PackageHandOver.h"
+#include "updater/UpdateJob.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
