@@ -55,5 +55,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION web)
 # The libraries the programs link are found by dpkg-shlibdeps; these are what they load at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6webenginecore6-bin, qt6-translations-l10n")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, xdg-user-dirs")
+# xdg-utils: OrvaneUpdate hands a new edition to the desktop's installer through xdg-open
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, xdg-user-dirs, xdg-utils")
 include(CPack)

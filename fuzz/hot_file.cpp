@@ -26,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider in(data, size);
     const int screen = in.ConsumeIntegralInRange(0, 20000);
     const int height = in.ConsumeIntegralInRange(0, 20000);
-    const bool vista = in.ConsumeBool();
     const std::string rest = in.ConsumeRemainingBytesAsString();
     const QByteArray page = ov::HotFileText(QByteArray(rest.data(), qsizetype(rest.size())));
     CheckTitles(ov::ScanSoftware(page, "http://x/"), 9);
@@ -37,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     OV_FUZZ_CHECK(title.size() <= 18 ? cut == title : (cut.endsWith("...") && title.startsWith(cut.chopped(3))));
     OV_FUZZ_CHECK(cut.size() <= 18 + 3 && cut.size() >= std::min<qsizetype>(title.size(), 17));
 
-    ov::Slide slide = ov::Slide::In(screen, height, vista);
+    ov::Slide slide = ov::Slide::In(screen, height);
     int ticks = 0;
     while (slide.top != slide.targetTop - 18 && ticks < 1000) {
         slide.Tick();

@@ -1,8 +1,10 @@
 // Options and version records of any bytes: read without fault, and what is written reads back the
-// same — every flag and number, and the texts unless the file quoted them.
+// same — every flag and number, and the texts unless the file quoted them; the published values read
+// from the bytes are those the file reader finds.
 
 #include "FuzzSupport.h"
 #include "settings/GlobalOption.h"
+#include "settings/VersionRecord.h"
 
 namespace {
 
@@ -23,8 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const char *name : {"SysOption.orv", "SysInfo.tbk", "SysInfoNew.tbk"})
         ovfuzz::Store(dir + QLatin1String(name), file);
 
-    ov::TUpdateConfig fresh(dir);
-    fresh.ReadNewVersionInfo();
+    // the published values read from the bytes are those the file reader finds
+    ov::TUpdateConfig fresh;
+    fresh.ReadNewVersionInfo(file);
+    const ov::ProfileFile stored(dir + QLatin1String("SysInfoNew.tbk"));
+    OV_FUZZ_CHECK(fresh.CurEdtionID == stored.ReadString("System", "CurEdtionID", "1.0"));
+    OV_FUZZ_CHECK(fresh.CurPriodID == stored.ReadInteger("System", "CurPriodID", 1));
+    OV_FUZZ_CHECK(fresh.CurFriendLink == stored.ReadInteger("System", "CurFriendLink", 1));
 
     ov::TGlobalOption o(dir, QByteArray("http://home/"));
     o.ReadOptions();

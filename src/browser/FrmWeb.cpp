@@ -161,7 +161,7 @@ bool TFrmWeb::eventFilter(QObject *watched, QEvent *event)
 
 void TFrmWeb::ShowInternetOptions()
 {
-    InternetOptionsDialog dialog(profile_, this);
+    InternetOptionsDialog dialog(profile_, optionsFile_, this);
     dialog.exec();
 }
 

@@ -28,6 +28,8 @@ public:
 
     // The engine's own settings: cookies, cache and history, images.
     void ShowInternetOptions();
+    // Where the connection settings of Internet选项 are kept; unset, the dialog has none.
+    void SetOptionsFile(const QString &optionsFile) { optionsFile_ = optionsFile; }
     // An open-file dialog for HTML files; the first page shows the chosen one.
     void OpenFile();
 
@@ -62,6 +64,7 @@ private:
     void ShowLoadState(WebBrowser *view);
 
     QWebEngineProfile *profile_;
+    QString optionsFile_;
     QProgressBar *pbOpenWeb_;
     QTabWidget *pcWeb_;
     WebBrowser *ewbWeb_;

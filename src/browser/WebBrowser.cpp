@@ -1,7 +1,9 @@
 #include "browser/WebBrowser.h"
 
 #include "browser/FailurePage.h"
+#include "platform/ProxyLoginDialog.h"
 
+#include <QAuthenticator>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QPrintDialog>
@@ -56,6 +58,10 @@ WebBrowser::WebBrowser(QWebEngineProfile *profile, QWidget *parent) : QWebEngine
         printer_.reset();
     });
     connect(page(), &QWebEnginePage::linkHovered, this, &WebBrowser::StatusText);
+    connect(page(), &QWebEnginePage::proxyAuthenticationRequired, this,
+            [this](const QUrl &, QAuthenticator *authenticator, const QString &proxyHost) {
+                AnswerPageProxyLogin(this, authenticator, proxyHost, proxyLoginTried_);
+            });
     // A page that cannot be loaded gets our own page in place of the engine's English one. A server's
     // own error page (an HTTP status) is still shown as the server sent it.
     page()->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);

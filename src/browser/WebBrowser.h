@@ -54,6 +54,7 @@ private:
     LoadWatch watch_;
     QUrl lastStarted_; // the load a failure must belong to, to replace what is shown
     bool printing_ = false;
+    bool proxyLoginTried_ = false; // this page was given a login: another question means it was refused
     std::unique_ptr<QPrinter> printer_;
 };
 

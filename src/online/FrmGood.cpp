@@ -3,6 +3,7 @@
 #include "platform/PlainToolTip.h"
 #include "settings/Codec.h"
 
+
 #include <QCloseEvent>
 #include <QFile>
 #include <QLabel>

@@ -1,14 +1,16 @@
 #pragma once
 // HTTP GET through libcurl, one easy handle per request unless a session is given: http and https only (also after redirects),
 // at most five redirects, a connect time-out and a low-speed limit so that no request hangs for ever,
-// the user's proxy variables honoured, any status outside 2xx a failure, and cancellation from
-// another thread through an atomic flag. TransferLimits gives every kind of download its cap and deadline.
+// the network profile's proxy (until one is set, the user's proxy variables), any status outside 2xx a
+// failure, and cancellation from another thread through an atomic flag. TransferLimits gives every kind
+// of download its cap and deadline.
 
 #include <QByteArray>
 #include <QString>
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace ov {
@@ -19,6 +21,7 @@ public:
         Unreachable, // no answer, a refused request, or the transfer broke off
         TooLarge,    // the body passed its cap
         TooSlow,     // the deadline or the low-speed rule ended it
+        ProxyLogin,  // the proxy wants a user name and password and was given none it took
     };
     explicit HttpError(const std::string &what, Reason reason = Reason::Unreachable)
         : std::runtime_error(what), reason_(reason)
@@ -73,6 +76,24 @@ private:
 
 // Calls curl_global_init; main calls it once before any thread starts.
 void HttpGlobalInit();
+
+struct ResolvedProxy;
+// The proxy every later request of this process uses (NetworkProfile works it out).
+void SetHttpProxy(const ResolvedProxy &proxy);
+
+// A user name and password for the proxy: kept in this process's memory only, for the session.
+struct ProxyLogin {
+    QString user, password;
+};
+// Asked, from the transfer's thread, when the proxy at `proxy` answers 407; `refused` when it was
+// given a login already and turned it down. Returns the login to try, or nothing to give up. It
+// returns nothing as well once `abort` is set, so a cancelled transfer does not wait for an answer.
+using ProxyLoginAsker = std::function<std::optional<ProxyLogin>(const QString &proxy, bool refused, const std::atomic<bool> *abort)>;
+// None set: a 407 fails the transfer (HttpError::Reason::ProxyLogin).
+void SetProxyLoginAsker(ProxyLoginAsker asker);
+// The login every request sends from now on (a page's question fills it as well); none forgets it.
+void SetProxyLogin(const std::optional<ProxyLogin> &login);
+std::optional<ProxyLogin> CurrentProxyLogin();
 
 // Streams the body of a successful response into `sink` (which returns false to stop); throws
 // HttpError on any failure. Returns the announced content length, or -1.

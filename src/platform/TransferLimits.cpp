@@ -51,8 +51,14 @@ HttpOptions OptionsFor(TransferKind kind, const std::atomic<bool> *abort)
 
 UpdateCause CauseOfFailure(const std::exception &e, UpdateCause otherwise)
 {
-    if (const auto *http = dynamic_cast<const HttpError *>(&e))
-        return http->WhyFailed() == HttpError::Reason::Unreachable ? UpdateCause::Unreachable : UpdateCause::TooLargeOrSlow;
+    if (const auto *http = dynamic_cast<const HttpError *>(&e)) {
+        switch (http->WhyFailed()) {
+        case HttpError::Reason::Unreachable: return UpdateCause::Unreachable;
+        case HttpError::Reason::ProxyLogin: return UpdateCause::ProxyLogin;
+        case HttpError::Reason::TooLarge:
+        case HttpError::Reason::TooSlow: return UpdateCause::TooLargeOrSlow;
+        }
+    }
     if (dynamic_cast<const SafeFileError *>(&e))
         return UpdateCause::LocalFiles;
     return otherwise;

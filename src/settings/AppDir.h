@@ -21,6 +21,8 @@ struct AppPaths {
 
     // A folder that holds everything: the demo folder, a portable copy, a test's temporary folder.
     static AppPaths Portable(const QString &dir) { return AppPaths{dir, dir, dir}; }
+    // The programs were installed by the system's package (see ChooseShareDir), which alone may replace them.
+    bool Installed() const { return shareDir != programDir; }
 };
 
 // The one decision where data lives. A writable program folder keeps its data beside the programs unless

@@ -78,7 +78,7 @@ CheckedRecord CheckVersionRecord(const QByteArray &record, const QByteArray &sig
     checked.expires = ProfileValue(record, "Files", "Expires").value_or(QByteArray()).trimmed().toLongLong(&ok);
     if (!ok || checked.expires <= checked.issued)
         return checked;
-    for (const char *name : {kAnnouncedDirectory, kAnnouncedFriendLinks, kAnnouncedPackage}) {
+    for (const char *name : {kAnnouncedDirectory, kAnnouncedFriendLinks, kAnnouncedPackage, kAnnouncedDeb}) {
         const auto value = ProfileValue(record, "Files", name);
         if (!value)
             continue;
@@ -177,6 +177,7 @@ QString CauseText(UpdateCause cause)
     case UpdateCause::TooLargeOrSlow: return QString::fromUtf16(u"文件过大或下载过慢");
     case UpdateCause::OlderEdition: return QString::fromUtf16(u"服务器上的版本比已安装的旧");
     case UpdateCause::LocalFiles: return QString::fromUtf16(u"无法写入本地文件");
+    case UpdateCause::ProxyLogin: return QString::fromUtf16(u"代理服务器拒绝了登录（用户名或密码不正确，或没有输入）");
     }
     return {};
 }

@@ -24,6 +24,8 @@ struct AnnouncedFile {
 inline constexpr const char *kAnnouncedDirectory = "Directory";
 inline constexpr const char *kAnnouncedFriendLinks = "FriendLinks";
 inline constexpr const char *kAnnouncedPackage = "Package";
+// The edition as a Debian package, for installs the system's package tools manage.
+inline constexpr const char *kAnnouncedDeb = "Deb";
 
 // How long a record the signing tool stamps stays valid unless told otherwise.
 inline constexpr qint64 kRecordValidSeconds = 30 * 24 * 3600;
@@ -97,6 +99,7 @@ enum class UpdateCause {
     TooLargeOrSlow, // a file was larger than allowed or arrived too slowly
     OlderEdition,   // the server publishes an edition older than the installed one
     LocalFiles,     // a file of ours could not be written
+    ProxyLogin,     // the proxy wants a login and refused the one given, or was given none
 };
 UpdateCause CauseOf(RecordVerdict verdict);
 // The verdict in words, for the log.

@@ -16,6 +16,7 @@
 #include "platform/Log.h"
 #include "platform/Memory.h"
 #include "platform/PlainToolTip.h"
+
 #include "settings/AppDir.h"
 #include "shell/MemoryTrim.h"
 #include "shell/ShellLogic.h"
@@ -287,6 +288,7 @@ void TFrmMain::CreateWebWindow()
     // The browser engine starts here, after the window is on screen, not before it.
     QWebEngineProfile *profile = setup_.profile ? setup_.profile : new QWebEngineProfile(QStringLiteral("Orvane"), this);
     FrmWeb_ = new TFrmWeb(profile, status_->PageProgress(), pelRight_);
+    FrmWeb_->SetOptionsFile(app_.Paths().dataDir + QStringLiteral("SysOption.orv"));
     connect(FrmWeb_, &TFrmWeb::AddressShown, addressRow_, &TAddressRow::FollowPage);
     connect(FrmWeb_, &TFrmWeb::AddressEditWanted, addressRow_, &TAddressRow::EditAddress);
     pelRight_->layout()->addWidget(FrmWeb_);

@@ -6,6 +6,9 @@
 #include "platform/ErrorBoxApplication.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
+#include "platform/NetworkProfile.h"
+#include "platform/PageProxy.h"
+#include "platform/ProxyLoginDialog.h"
 #include "settings/AppDir.h"
 #include "shell/Application.h"
 #include "shell/FrmMain.h"
@@ -21,6 +24,9 @@ int main(int argc, char *argv[])
     app.setApplicationName(ov::ProgramFile("Orvane"));
     app.setDesktopFileName(QStringLiteral("orvane")); // the menu entry the desktop matches the window to
     app.setQuitOnLastWindowClosed(false); // closing the window only hides it to the tray
+    // before the first transfer and the first page
+    ov::ApplyNetworkProfile(paths.dataDir + QStringLiteral("SysOption.orv"));
+    ov::InstallProxyLoginQuestion();
 
     ov::Application orvane(ov::AppSetup{paths, ov::ServerConfig::Load(paths), true});
     // Exit, a signal from outside, the session ending and the hand-over to OrvaneUpdate all end here.

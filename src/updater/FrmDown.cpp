@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -92,7 +93,7 @@ void TFrmMain::tmrUpdateTimer()
         return;
     }
     // The length request runs beside the window, which keeps answering meanwhile.
-    const QString url = servers_.updateServer + QLatin1String(kPackagePath);
+    const QString url = PackageUrl();
     QPointer<TFrmMain> self(this);
     QThread *head = QThread::create([url, self] {
         qint64 length = -1;
@@ -141,7 +142,9 @@ void TFrmMain::btnUpdateClick()
             mmoUpdate_->setPlaceholderText(QString::fromUtf16(kNoNotes));
     });
     notes->start();
-    package_ = new TDownOrvane(paths_.dataDir, servers_.updateServer + QLatin1String(kPackagePath), servers_);
+    package_ = new TDownOrvane(paths_.dataDir, PackageUrl(), servers_);
+    if (paths_.Installed())
+        package_->HandOverTo(AvailableInstallers(SystemInstallers(), [](const QString &name) { return QStandardPaths::findExecutable(name); }));
     connect(package_, &TDownOrvane::Progress, this, [this](qint64 bytes) {
         if (pbMaster_->maximum() > 0)
             pbMaster_->setValue(static_cast<int>(std::min<qint64>(bytes, pbMaster_->maximum())));
@@ -154,6 +157,11 @@ void TFrmMain::btnUpdateClick()
     connect(package_, &TDownOrvane::Failed, this, say);
     connect(package_, &TDownOrvane::Trouble, this, say);
     package_->start();
+}
+
+QString TFrmMain::PackageUrl() const
+{
+    return servers_.updateServer + QLatin1String(paths_.Installed() ? kDebPath : kPackagePath);
 }
 
 void TFrmMain::RzURLLabel1Click()

@@ -49,6 +49,7 @@ protected:
 private:
     void End();
     void HeadArrived(qint64 length, const QString &error);
+    QString PackageUrl() const; // the .deb for an installed Orvane, else the self-installing package
 
     AppPaths paths_;
     ServerConfig servers_;

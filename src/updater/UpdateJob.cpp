@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -161,7 +162,7 @@ bool TDownOrvane::Checked(int fd) const
     if (::lseek(fd, 0, SEEK_SET) != 0 || !bytes.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return false;
     if (record_.isSigned) {
-        const auto expected = record_.Announced(kAnnouncedPackage);
+        const auto expected = record_.Announced(packaged_ ? kAnnouncedDeb : kAnnouncedPackage);
         return expected && bytes.size() == expected->size && Sha256Hex(bytes) == expected->sha256;
     }
     return VerifySignature(bytes.readAll(), packageSignature_, servers_.publicKey);
@@ -183,8 +184,11 @@ void TDownOrvane::run()
         const QByteArray record = recordFile.open(QIODevice::ReadOnly) ? recordFile.read(LimitOf(TransferKind::VersionRecord).maxBytes) : QByteArray();
         const QByteArray signature = signatureFile.open(QIODevice::ReadOnly) ? signatureFile.read(1024).trimmed() : QByteArray();
         record_ = CheckVersionRecord(record, signature, TrustNow(servers_, appDir_));
-        if (!record_.Accepted() || (record_.isSigned && !record_.Announced(kAnnouncedPackage))) {
-            qCWarning(lcUpdater) << "the version record was refused:" << VerdictName(record_.verdict);
+        // a .deb is taken only as a signed record announces it: the package tools run it as root
+        const char *announced = packaged_ ? kAnnouncedDeb : kAnnouncedPackage;
+        if (!record_.Accepted() || (packaged_ && !record_.isSigned) || (record_.isSigned && !record_.Announced(announced))) {
+            qCWarning(lcUpdater) << "the version record was refused:"
+                                 << (record_.Accepted() ? "unsigned, or no announcement of the package" : VerdictName(record_.verdict));
             emit Failed(NotInstalled(CauseOf(record_.verdict)));
             return;
         }
@@ -195,7 +199,11 @@ void TDownOrvane::run()
             return;
         }
         packageSignature_ = ProfileValue(record, "System", "CurPackageSig").value_or(QByteArray());
-        const qint64 maxBytes = record_.isSigned ? record_.Announced(kAnnouncedPackage)->size : LimitOf(TransferKind::Package).maxBytes;
+        const qint64 maxBytes = record_.isSigned ? record_.Announced(announced)->size : LimitOf(TransferKind::Package).maxBytes;
+        if (packaged_) {
+            HandOverChecked(CreateHandOverFile(appDir_, edition_), maxBytes);
+            return;
+        }
         OwnFile download(appDir_);
         if (!Download(download.Fd(), maxBytes))
             return;
@@ -227,9 +235,47 @@ void TDownOrvane::Start(int fd)
         return;
     }
     // the edition counts as installed only once its package runs
+    Record();
+    emit Installed();
+}
+
+void TDownOrvane::Record()
+{
     ProfileFile(appDir_ + QStringLiteral("SysInfo.tbk")).WriteString("System", "EdtionID", edition_);
     if (record_.isSigned)
         KeepRecordIssued(appDir_, record_.issued);
+}
+
+void TDownOrvane::HandOverChecked(HandOverFile file, qint64 maxBytes)
+{
+    bool kept = false;
+    const auto close = qScopeGuard([&] {
+        ::close(file.fd);
+        if (!kept)
+            DiscardHandOver(file);
+    });
+    if (!Download(file.fd, maxBytes) || cancelled_)
+        return;
+    if (!Checked(file.fd)) {
+        qCWarning(lcUpdater) << "the .deb does not match the record; removed";
+        emit Failed(NotInstalled(UpdateCause::BadSignature));
+        return;
+    }
+    // read-only from here on, for the installer that reads it by name
+    if (::fchmod(file.fd, 0400) != 0)
+        throw SafeFileError("cannot make the package read-only");
+    kept = true;
+    if (afterCheck_)
+        afterCheck_(file.path);
+    const std::optional<PackageInstaller> took = HandOver(installers_, file.path, cancelled_);
+    if (!took) {
+        if (!cancelled_)
+            emit Failed(HowToInstall(file.path));
+        return;
+    }
+    // What the desktop's installer does with it is the user's to decide. The edition is recorded all
+    // the same, so that a declined install is not offered again at every start; the next edition is.
+    Record();
     emit Installed();
 }
 

@@ -4,6 +4,7 @@
 
 #include "settings/Servers.h"
 #include "settings/VersionRecord.h"
+#include "updater/PackageHandOver.h"
 
 #include <QByteArray>
 #include <QString>
@@ -59,6 +60,9 @@ public:
     // Called with the checked file's name after its last check, just before its start; for tests that
     // change what lies on disk there.
     void SetAfterCheck(std::function<void(const QString &)> afterCheck) { afterCheck_ = std::move(afterCheck); }
+    // For an installed Orvane: the URL is the .deb's, which the signed record must announce ("Deb");
+    // once checked it goes to the first of `installers` that takes it, and nothing is started.
+    void HandOverTo(QList<PackageInstaller> installers) { installers_ = std::move(installers); packaged_ = true; }
 
 signals:
     void Progress(qint64 bytes);   // bytes of the current attempt so far
@@ -71,6 +75,8 @@ private:
     bool Download(int fd, qint64 maxBytes);
     bool Checked(int fd) const;
     void Start(int fd);
+    void HandOverChecked(HandOverFile file, qint64 maxBytes);
+    void Record();
 
     QString appDir_, url_;
     ServerConfig servers_;
@@ -78,6 +84,8 @@ private:
     QByteArray edition_;
     QByteArray packageSignature_; // of an unsigned record
     std::function<void(const QString &)> afterCheck_;
+    QList<PackageInstaller> installers_;
+    bool packaged_ = false;
     std::atomic<bool> cancelled_{false};
 };
 

@@ -3,6 +3,9 @@
 #include "platform/ErrorBoxApplication.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
+#include "platform/NetworkProfile.h"
+#include "platform/PageProxy.h"
+#include "platform/ProxyLoginDialog.h"
 #include "platform/SingleInstance.h"
 #include "settings/AppDir.h"
 #include "updater/FrmDown.h"
@@ -33,6 +36,10 @@ int main(int argc, char *argv[])
     ov::InstallLogFile(paths.dataDir + QStringLiteral("Orvane.log"));
     // holding the lock, no other updater's package file can be in use
     ov::RemoveStalePackageFiles(paths.dataDir);
+    ov::RemoveOldHandOvers(paths.dataDir);
+    // the profile Orvane follows; a proxy's login is asked again, as it is never kept beyond a session
+    ov::ApplyNetworkProfile(paths.dataDir + QStringLiteral("SysOption.orv"));
+    ov::InstallProxyLoginQuestion();
     ov::updater::TFrmMain window(paths, ov::ServerConfig::Load(paths));
     window.show();
     return app.exec();

@@ -2,6 +2,7 @@
 
 #include "directory/CountRefresh.h"
 #include "settings/Codec.h"
+#include "support/ProxyScope.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
 #include "tools/directory/DirectoryFile.h"
@@ -402,3 +403,21 @@ TEST_F(Refresh, SingleRefreshesRunSideBySide)
 }
 
 } // namespace
+
+// A count refresh asks for its listing pages through the network profile's proxy, and with "no
+// proxy" straight from their server.
+TEST_F(Refresh, ListingPagesFollowTheNetworkProfile)
+{
+    for (const bool viaProxy : {true, false}) {
+        ovtest::TempDir proxyFolder;
+        ovtest::TinyProxy proxy(proxyFolder.Path());
+        ovtest::ProxyScope profile(viaProxy ? ovtest::ProxyScope::Through(proxy) : ovtest::ProxyScope::Direct());
+        const auto posts = Run(HttpPageFetcher());
+        EXPECT_EQ(posts->Events().last(), QStringLiteral("finished 4 0 whole")) << viaProxy;
+        for (const char *path : {"/va", "/vs1", "/vs2", "/c1", "/c2", "/s1"})
+            EXPECT_EQ(proxy.Carried(Url(path) + QStringLiteral(" ")), viaProxy) << path;
+        if (!viaProxy) {
+            EXPECT_TRUE(proxy.Requests().isEmpty());
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include "platform/Launch.h"
 #include "settings/ProfileFile.h"
 #include "support/Ed25519.h"
+#include "support/ProxyScope.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
 #include "support/WaitUntil.h"
@@ -237,18 +238,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, Chain, testing::Values(
               {"load friend links: local,0,http://local/\r\n"}, kRecord}),
     [](const testing::TestParamInfo<ChainCase> &i) { return std::string(i.param.name); });
 
-TEST(ChainBothDownloads, EachAdvancesItsOwnKeyAndKeepsTheOther)
+// An application folder with the old directory, and a server that publishes a new directory (period 6)
+// and new friend links (8) under the same edition.
+void PublishNewDirectoryAndLinks(const ovtest::TempDir &app, ovtest::TestServer &server, const ovtest::TempDir &scratch)
 {
-    ovtest::TempDir app;
     QDir().mkpath(app.File("data"));
     tools::WriteDirectoryFile(app.File("data/Orvane.dat"), kOldRows);
     WriteAll(app.File("SysInfo.tbk"), kRecord);
-    ovtest::TestServer server;
-    ovtest::TempDir published;
-    tools::WriteDirectoryFile(published.File("new.dat"), kNewRows);
+    tools::WriteDirectoryFile(scratch.File("new.dat"), kNewRows);
     server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar", Published("1.5", 6, 8));
-    server.Serve("/zediziDuzi/update/Orvane.dat.rar", ReadAll(published.File("new.dat")));
+    server.Serve("/zediziDuzi/update/Orvane.dat.rar", ReadAll(scratch.File("new.dat")));
     server.Serve("/zediziDuzi/update/FriendLink.flk.rar", "x,1,http://x/\n");
+}
+
+TEST(ChainBothDownloads, EachAdvancesItsOwnKeyAndKeepsTheOther)
+{
+    ovtest::TempDir app, published;
+    ovtest::TestServer server;
+    PublishNewDirectoryAndLinks(app, server, published);
     ChainRig rig(app.Path(), server.Url(QString()));
     FakeShell &shell = rig.shell;
     UpdateChain &chain = rig.chain;
@@ -460,3 +467,29 @@ TEST(ChainDownloads, AnEmptyDirectoryIsFetchedThoughItsIssueIsCurrent)
 }
 
 } // namespace
+
+// The whole chain follows the network profile: the record, the directory and the friend links come
+// through the proxy when one is set, and none of them when the profile says direct.
+TEST(ChainNetwork, EveryDownloadFollowsTheProfile)
+{
+    for (const bool viaProxy : {true, false}) {
+        ovtest::TempDir app, published;
+        ovtest::TestServer server;
+        PublishNewDirectoryAndLinks(app, server, published);
+        ovtest::TinyProxy proxy(published.Path());
+        ovtest::ProxyScope profile(viaProxy ? ovtest::ProxyScope::Through(proxy) : ovtest::ProxyScope::Direct());
+        ChainRig rig(app.Path(), server.Url(QString()));
+        rig.chain.StartUpdateCheck();
+        const std::vector<std::string> paths{"/zediziduzi/update/SysInfoNew.tbk.rar", "/zediziDuzi/update/Orvane.dat.rar",
+                                             "/zediziDuzi/update/FriendLink.flk.rar"};
+        ASSERT_TRUE(ovtest::WaitUntil([&] {
+            return rig.shell.events.contains("refresh with PriodID 6")
+                && std::all_of(paths.begin(), paths.end(), [&](const std::string &p) { return server.Hits(p) > 0; });
+        }, 15000)) << viaProxy;
+        for (const std::string &path : paths)
+            EXPECT_EQ(proxy.Carried(QString::fromStdString(path)), viaProxy) << path;
+        if (!viaProxy) {
+            EXPECT_TRUE(proxy.Requests().isEmpty()) << proxy.Requests().join(QLatin1Char('\n')).toStdString();
+        }
+    }
+}

@@ -10,17 +10,12 @@ namespace ovtest {
 
 TestServer::TestServer() : server_(std::make_unique<httplib::Server>())
 {
-    server_->set_logger([this](const httplib::Request &req, const httplib::Response &) {
-        {
-            std::lock_guard lock(pathHitsMutex_);
-            ++pathHits_[req.path];
-        }
-        ++hits_;
-    });
+    server_->set_logger([this](const httplib::Request &, const httplib::Response &) { ++hits_; });
     // before the answer goes out, so that a client holding it can count on the counts
     server_->set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &) {
         {
             std::lock_guard lock(pathHitsMutex_);
+            ++pathHits_[req.path];
             clientPorts_.insert(req.remote_port);
         }
         ++requests_;

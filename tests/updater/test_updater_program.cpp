@@ -6,6 +6,7 @@
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
+#include "support/TinyProxy.h"
 #include "support/WaitUntil.h"
 #include "tools/signing/Signing.h"
 
@@ -21,12 +22,9 @@ namespace {
 
 const QByteArray kPackage = "#!/bin/sh\necho started >> package.log\n";
 
-// Two updaters would overwrite each other's download: one must refuse, the other install; what a killed
-// one left is gone.
-TEST(UpdaterProgram, TwoStartedTogetherInstallOnce)
+// An application folder on edition 1.5 whose signed record publishes 1.6 with kPackage, on `site`.
+void PublishNewEdition(const TempDir &app, TestServer &site)
 {
-    TempDir app, sandbox;
-    TestServer site;
     const TestKey key = MakeKey();
     site.Serve("/zediziduzi/update/OrvaneNew.exe.rar", kPackage, "application/octet-stream");
     site.Serve("/zediziduzi/update/updatefile.txt", "notes", "text/plain");
@@ -39,6 +37,15 @@ TEST(UpdaterProgram, TwoStartedTogetherInstallOnce)
     WriteAll(app.File("Servers.ini"), "[Servers]\r\nUpdateServer=" + site.Url(QString()).toUtf8() + "\r\nWebSite="
                                           + site.Url(QString()).toUtf8() + "\r\n[Update]\r\nPublicKey=" + key.publicBase64
                                           + "\r\n");
+}
+
+// Two updaters would overwrite each other's download: one must refuse, the other install; what a killed
+// one left is gone.
+TEST(UpdaterProgram, TwoStartedTogetherInstallOnce)
+{
+    TempDir app, sandbox;
+    TestServer site;
+    PublishNewEdition(app, site);
     WriteAll(app.File("OrvaneNew.Zz9Yy8"), "half a package a killed updater left");
     ProgramRun first(QStringLiteral(ORVANEUPDATE_BIN), app.Path(), sandbox.Path(), {});
     ProgramRun second(QStringLiteral(ORVANEUPDATE_BIN), app.Path(), sandbox.Path(), {});
@@ -49,6 +56,30 @@ TEST(UpdaterProgram, TwoStartedTogetherInstallOnce)
     EXPECT_TRUE(WaitUntil([&] { return ReadAll(app.File("package.log")) == "started\n"; }));
     EXPECT_EQ(ov::ProfileValue(ReadAll(app.File("SysInfo.tbk")), "System", "EdtionID"), QByteArray("1.6"));
     EXPECT_TRUE(QDir(app.Path()).entryList({QStringLiteral("OrvaneNew*")}, QDir::Files).isEmpty());
+}
+
+// OrvaneUpdate reads the network profile Orvane keeps in the options: through the proxy it names, or
+// straight to the server when it says "none" (even with proxy variables that name the proxy).
+TEST(UpdaterProgram, DownloadsThroughTheProfilesProxy)
+{
+    for (const bool viaProxy : {true, false}) {
+        TempDir app, sandbox, proxyFolder;
+        TestServer site;
+        TinyProxy proxy(proxyFolder.Path());
+        PublishNewEdition(app, site);
+        WriteAll(app.File("SysOption.orv"), viaProxy ? "[Network]\r\nProxy=manual\r\nProxyKind=http\r\nProxyHost=127.0.0.1\r\nProxyPort="
+                                                           + QByteArray::number(proxy.Port()) + "\r\n"
+                                                     : QByteArray("[Network]\r\nProxy=none\r\n"));
+        qputenv("http_proxy", proxy.Address().toLatin1());
+        ProgramRun updater(QStringLiteral(ORVANEUPDATE_BIN), app.Path(), sandbox.Path(), {});
+        qunsetenv("http_proxy");
+        ASSERT_TRUE(updater.WaitForExit(30000)) << viaProxy;
+        EXPECT_TRUE(WaitUntil([&] { return ReadAll(app.File("package.log")) == "started\n"; })) << viaProxy;
+        EXPECT_EQ(proxy.Carried(site.Url(QStringLiteral("/zediziduzi/update/OrvaneNew.exe.rar"))), viaProxy);
+        if (!viaProxy) {
+            EXPECT_TRUE(proxy.Requests().isEmpty()) << proxy.Requests().join(QLatin1Char('\n')).toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The publisher's signing tool (Ed25519) for program packages and version records.
 //   sign_package keygen <private-key-file>        writes a new private key, prints the public key
 //   sign_package sign <private-key-file> <file>   prints the signature of <file>
-//   sign_package record <private-key-file> <record> [Days=<n>] [Directory=<file>] [FriendLinks=<file>] [Package=<file>]
+//   sign_package record <private-key-file> <record> [Days=<n>] [Directory=<file>] [FriendLinks=<file>] [Package=<file>] [Deb=<file>]
 //       gives the version record <record> a "Files" section with the time of issue (now), its expiry
 //       (n days later, 30 by default) and the size and SHA-256 of each file named, then writes its
 //       detached signature to <record>.sig
@@ -90,7 +90,8 @@ int SignRecord(const char *keyFile, const char *recordFile, int fileCount, char 
             validSeconds = days * 24 * 3600;
             continue;
         }
-        if (eq < 0 || (name != ov::kAnnouncedDirectory && name != ov::kAnnouncedFriendLinks && name != ov::kAnnouncedPackage)) {
+        if (eq < 0 || (name != ov::kAnnouncedDirectory && name != ov::kAnnouncedFriendLinks && name != ov::kAnnouncedPackage
+                       && name != ov::kAnnouncedDeb)) {
             std::fprintf(stderr, "not a file to announce: %s\n", files[i]);
             return 2;
         }
@@ -121,7 +122,7 @@ int main(int argc, char *argv[])
         return SignRecord(argv[2], argv[3], argc - 4, argv + 4);
     std::fprintf(stderr,
                  "usage: %s keygen <private-key-file> | sign <private-key-file> <file>\n"
-                 "       | record <private-key-file> <record> [Days=<n>] [Directory=<file>] [FriendLinks=<file>] [Package=<file>]\n",
+                 "       | record <private-key-file> <record> [Days=<n>] [Directory=<file>] [FriendLinks=<file>] [Package=<file>] [Deb=<file>]\n",
                  argv[0]);
     return 2;
 }
