@@ -1,6 +1,7 @@
 #pragma once
 // The directory database "data/Orvane.dat" (table OV_Info) and its one shared connection.
 
+#include <QByteArray>
 #include <QString>
 
 #include <mutex>
@@ -32,6 +33,23 @@ struct TListNode {
     bool operator==(const TListNode &) const = default;
 };
 
+// The rows as a load keeps them: numbers apart, and every name and address as UTF-8 in one buffer,
+// so a row costs no string of its own and nothing is converted before it is drawn. A row's name is
+// the `nameBytes` bytes at `text`, its address the `urlBytes` bytes that follow.
+struct DirectoryRows {
+    struct Row {
+        qint32 id = 0;
+        qint32 ParentID = 0;
+        qint32 Index = 0;
+        qint32 URLCount = 0;
+        quint32 text = 0;
+        quint32 nameBytes = 0;
+        quint32 urlBytes = 0;
+    };
+    std::vector<Row> rows;
+    QByteArray text;
+};
+
 // Group values of OV_ParentID.
 enum : qint32 { kVistaArticles = 1, kVistaSoftware = 2, kArticleCategories = 11, kSoftwareCategories = 12 };
 
@@ -56,6 +74,8 @@ public:
 
     // "select * from OV_Info": every row in the order returned.
     std::vector<TListNode> ReadAllRows();
+    // The same rows, their texts left as the file holds them.
+    DirectoryRows ReadDirectory();
     // "update OV_Info set OV_URLCount = " + count + " where ID = " + id
     void SaveUrlCount(qint32 id, qint32 count);
     // The same update for several (id, count) pairs in one transaction: all land or none. The file
@@ -78,7 +98,9 @@ private:
     // A statement prepared once per connection and reset for each use; the caller holds mutex_.
     sqlite3_stmt *Prepared(const char *sql);
     void CloseConnection();
-    std::vector<TListNode> Select(const char *sql);
+    // Steps `sql` under the lock, handing each row and the positions of its six columns to `row`.
+    template <typename Row>
+    void Select(const char *sql, Row &&row);
     // Best effort: sets the journal and sync level of the connection.
     void SetJournal(const char *journalMode, const char *synchronous);
 
