@@ -35,7 +35,8 @@ DirectoryPanel::DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent)
         {"tcSoft", "btnSoft", "tvSoft", u"软件聚合下载"},
     }};
     const QIcon group(QStringLiteral(":/orvane/dir-group.png"));
-    auto *delegate = new DirectoryDelegate(this);
+    auto *delegate = new DirectoryDelegate(0, this);
+    auto *vistaDelegate = new DirectoryDelegate(20, this); // the first list's rows are 20 pixels high
     for (size_t i = 0; i < 3; ++i) {
         const auto &[section, header, list, caption] = names[i];
         auto *panel = new QWidget(this);
@@ -52,7 +53,6 @@ DirectoryPanel::DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent)
         tree->setObjectName(QLatin1String(list));
         tree->setModel(&model_);
         tree->setRootIndex(model_.ListRoot(static_cast<int>(i)));
-        tree->setItemDelegate(delegate);
         tree->setHeaderHidden(true);
         tree->setUniformRowHeights(true); // the view then lays out a list of any length in one pass
         tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -61,12 +61,15 @@ DirectoryPanel::DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent)
         // the count is never scrolled out of sight: the name gives way instead
         tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         tree->header()->setStretchLastSection(true);
-        // selected cells: RGB(0x31, 0x6A, 0xC5) with white text
-        tree->setStyleSheet(QStringLiteral("QTreeView::item:selected { background: #316AC5; color: white; }"));
-        if (i == 0) {
+        // Selected cells: RGB(0x31, 0x6A, 0xC5) with white text. A palette, not a style sheet: under a
+        // style sheet every opened entry measures the scroll bars again, which made 展开 stall.
+        QPalette colours = tree->palette();
+        colours.setColor(QPalette::All, QPalette::Highlight, QColor(0x31, 0x6A, 0xC5));
+        colours.setColor(QPalette::All, QPalette::HighlightedText, Qt::white);
+        tree->setPalette(colours);
+        if (i == 0)
             tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-            tree->setStyleSheet(tree->styleSheet() + QStringLiteral(" QTreeView::item { height: 20px; }"));
-        }
+        tree->setItemDelegate(i == 0 ? vistaDelegate : delegate);
         connect(button, &QPushButton::clicked, this, [this, i] { OpenSectionAt(static_cast<int>(i)); });
         connect(tree, &QTreeView::doubleClicked, this, [this, tree] { OnDoubleClick(tree); });
         tree->installEventFilter(this);

@@ -104,7 +104,7 @@ private:
     void SetAllExpanded(bool expanded);
     void OpenSome(); // the next slice of an expand-all
 
-    qint64 openSliceMs_ = 8;
+    qint64 openSliceMs_ = 4;
     DirectoryModel model_;
     QLabel *lblUpdateInfo_;
     PageFetcher fetch_;
