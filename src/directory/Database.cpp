@@ -233,29 +233,6 @@ void TDM::SaveUrlCounts(const std::vector<std::pair<qint32, qint32>> &counts)
     }
 }
 
-void TDM::SetJournal(const char *journalMode, const char *synchronous)
-{
-    std::lock_guard lock(mutex_);
-    try {
-        sqlite3 *db = Conn();
-        sqlite3_exec(db, journalMode, nullptr, nullptr, nullptr);
-        sqlite3_exec(db, synchronous, nullptr, nullptr, nullptr);
-    } catch (const DatabaseError &) {
-        // A file that cannot be opened has no log to fold back, and the first statement of a run
-        // reports the failure.
-    }
-}
-
-void TDM::BeginWriteRun()
-{
-    SetJournal("PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL");
-}
-
-void TDM::EndWriteRun()
-{
-    SetJournal("PRAGMA journal_mode=DELETE", "PRAGMA synchronous=FULL");
-}
-
 void TDM::Close()
 {
     exchangeLock_.lock();

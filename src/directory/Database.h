@@ -81,13 +81,6 @@ public:
     // The same update for several (id, count) pairs in one transaction: all land or none. The file
     // A crash mid-way leaves the counts as they were before.
     void SaveUrlCounts(const std::vector<std::pair<qint32, qint32>> &counts);
-    // Around a run of many small commits: between the two the file keeps a write-ahead log that is
-    // flushed to disk only at its end, so a commit costs no flush, and a crash still leaves a sound file
-    // (at worst the last commits lost). The end puts the rollback journal back, which leaves the file
-    // as the publisher made it. Neither throws: a file that cannot switch keeps its journal.
-    void BeginWriteRun();
-    void EndWriteRun();
-
     // For the exchange of the file: while closed, statements wait for Reopen. Close leaves no journal or
     // log of the old file behind.
     void Close();
@@ -101,8 +94,6 @@ private:
     // Steps `sql` under the lock, handing each row and the positions of its six columns to `row`.
     template <typename Row>
     void Select(const char *sql, Row &&row);
-    // Best effort: sets the journal and sync level of the connection.
-    void SetJournal(const char *journalMode, const char *synchronous);
 
     QString file_;
     std::recursive_mutex mutex_;

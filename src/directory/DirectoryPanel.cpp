@@ -20,6 +20,8 @@ namespace {
 
 QString Tr(const char16_t *text) { return QString::fromUtf16(text); }
 
+constexpr qint64 kProgressMs = 50;
+
 } // namespace
 
 DirectoryPanel::DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent)
@@ -300,9 +302,20 @@ void DirectoryPanel::StartRefreshAll()
     lblUpdateInfo_->show();
     bbtnRefreshAllList_->setEnabled(false);
     SetStopEnabled(true);
+    // The status line moves to the last page ended at most every kProgressMs: a walk of fast pages
+    // would otherwise repaint the window for every page.
     connect(t, &TUpdateList::PageEnded, this, [this](const QString &caption) {
         tally_.PageEnded();
-        lblUpdateInfo_->setText(QStringLiteral("  ") + tally_.ProgressText(caption));
+        progressCaption_ = caption;
+        if (std::exchange(progressDue_, true))
+            return;
+        const qint64 shown = progressShown_.isValid() ? progressShown_.elapsed() : kProgressMs;
+        QTimer::singleShot(std::max<qint64>(0, kProgressMs - shown), this, [this] {
+            if (!std::exchange(progressDue_, false))
+                return;
+            progressShown_.start();
+            lblUpdateInfo_->setText(QStringLiteral("  ") + tally_.ProgressText(progressCaption_));
+        });
     });
     connect(t, &TUpdateList::PageRead, this, [this](const PageReading &reading) {
         model_.ApplyReading(reading);
@@ -311,6 +324,7 @@ void DirectoryPanel::StartRefreshAll()
     connect(t, &TUpdateList::EntryDone, &model_, &DirectoryModel::EntryDone);
     connect(t, &TUpdateList::RefreshFinished, this, [this] {
         model_.SaveHealth();
+        progressDue_ = false; // the end text stays
         bbtnRefreshAllList_->setEnabled(true);
         SetStopEnabled(false);
         lblUpdateInfo_->setText(QStringLiteral("  ") + tally_.EndText(QDateTime::currentDateTime(), stoppedByUser_));

@@ -8,6 +8,7 @@
 #include "DirectoryModel.h"
 #include "RefreshTally.h"
 
+#include <QElapsedTimer>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
@@ -122,6 +123,9 @@ private:
     BackgroundWork refreshes_; // every refresh still running
     QMenu *pmiList_ = nullptr;
     RefreshTally tally_; // the full refresh's progress
+    QString progressCaption_; // the page that ended last
+    bool progressDue_ = false; // the status line is to show it
+    QElapsedTimer progressShown_;
     bool stoppedByUser_ = false;
     QAction *bbtnRefreshList_ = nullptr;
     QAction *bbtnRefreshAllList_ = nullptr;
