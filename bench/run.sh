@@ -11,7 +11,10 @@ printf 'load average before: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 directory=$(mktemp)
 trap 'rm -f "$directory"; declare -F cleanup_private_session >/dev/null && cleanup_private_session' EXIT
 build/bench/bench_directory --benchmark_repetitions="${REPETITIONS:-5}" --benchmark_enable_random_interleaving=true \
-  --benchmark_report_aggregates_only=true --benchmark_color=false >"$directory" 2>/dev/null
+  --benchmark_report_aggregates_only=true --benchmark_color=false --benchmark_filter=-BM_ModelMemoryPerRow >"$directory" 2>/dev/null
+# memory in a process of its own, which the other benchmarks' freed memory does not blur
+build/bench/bench_directory --benchmark_repetitions="${REPETITIONS:-5}" --benchmark_report_aggregates_only=true \
+  --benchmark_color=false --benchmark_filter=BM_ModelMemoryPerRow >>"$directory" 2>/dev/null
 # Median time in ms of benchmark `name`.
 median_ms() {
   awk -v name="$1" 'index($1, name) == 1 && $1 ~ /_median$/ {
