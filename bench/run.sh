@@ -8,13 +8,15 @@ source bench/lib.sh
 
 printf 'load average before: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 # Google Benchmark interleaves the repetitions of the directory benchmarks at random.
-directory=$(mktemp)
-trap 'rm -f "$directory"; declare -F cleanup_private_session >/dev/null && cleanup_private_session' EXIT
+directory=$(mktemp) memory_runs=$(mktemp)
+trap 'rm -f "$directory" "$memory_runs"; declare -F cleanup_private_session >/dev/null && cleanup_private_session' EXIT
 build/bench/bench_directory --benchmark_repetitions="${REPETITIONS:-5}" --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true --benchmark_color=false --benchmark_filter=-BM_ModelMemoryPerRow >"$directory" 2>/dev/null
-# memory in a process of its own, which the other benchmarks' freed memory does not blur
-build/bench/bench_directory --benchmark_repetitions="${REPETITIONS:-5}" --benchmark_report_aggregates_only=true \
-  --benchmark_color=false --benchmark_filter=BM_ModelMemoryPerRow >>"$directory" 2>/dev/null
+# Memory a process at a time: memory an earlier benchmark, or an earlier repetition, freed blurs it.
+for _ in $(seq "${REPETITIONS:-5}"); do
+  build/bench/bench_directory --benchmark_color=false --benchmark_filter=BM_ModelMemoryPerRow 2>/dev/null \
+    | awk '/^BM_ModelMemoryPerRow/' >>"$memory_runs"
+done
 # Median time in ms of benchmark `name`.
 median_ms() {
   awk -v name="$1" 'index($1, name) == 1 && $1 ~ /_median$/ {
@@ -44,9 +46,11 @@ done
 # expanding everything at 200k rows against the same at 20k: linear growth is a ratio of about 10
 figure_row 'expand all at 200k rows, ms (floor: at 20k rows)' "$(median_ms BM_ExpandAll/2000/)" "$(median_ms BM_ExpandAll/200/)"
 stall_row '  longest stall at 200k rows, ms' BM_ExpandAll/2000/
-printf '%-52s %10s\n' 'model memory (PSS) per row beside its strings, bytes' "$(median_counter BM_ModelMemoryPerRow beside_strings)"
-printf '%-52s %10s\n' '  the same from the heap, bytes' "$(median_counter BM_ModelMemoryPerRow heap_beside_strings)"
-printf '%-52s %10s\n' '  its strings (UTF-8), bytes a row' "$(median_counter BM_ModelMemoryPerRow strings_per_row)"
+# Counter `key` of the memory runs, their median.
+memory_counter() { grep -o " $1=[^ ]*" "$memory_runs" | cut -d= -f2 | median; }
+printf '%-52s %10s\n' 'model memory (PSS) per row beside its strings, bytes' "$(memory_counter beside_strings)"
+printf '%-52s %10s\n' '  the same from the heap, bytes' "$(memory_counter heap_beside_strings)"
+printf '%-52s %10s\n' '  its strings (UTF-8), bytes a row' "$(memory_counter strings_per_row)"
 figure_row 'refresh of 500 pages, ms (floor: libcurl multi, 4/host)' "$(median_ms BM_FullRefresh/25/)" "$(median_ms BM_CurlMulti/25/)"
 figure_row 'refresh of 5000 pages, ms (floor: libcurl multi, 4/host)' "$(median_ms BM_FullRefresh/250/)" "$(median_ms BM_CurlMulti/250/)"
 BENCH_NO_HEADER=1 bench/startup.sh "${STARTUP_RUNS:-7}"
