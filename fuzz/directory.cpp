@@ -2,8 +2,8 @@
 // and lays out with every row at most once and no category inside itself. The second half of the
 // input is read as rows directly, to reach the layout with shapes no valid file would take long to find.
 
-#include "Database.h"
-#include "DirectoryLayout.h"
+#include "directory/Database.h"
+#include "directory/DirectoryLayout.h"
 #include "FuzzSupport.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 #pragma once
 // Orvane's main window: start, tray, orderly exit, and the frame the other subsystems fill.
 
-#include "GlobalOption.h"
-#include "Servers.h"
-#include "StartRules.h"
-#include "UpdateChain.h"
+#include "online/UpdateChain.h"
+#include "settings/GlobalOption.h"
+#include "settings/Servers.h"
+#include "shell/StartRules.h"
 
 #include <QMainWindow>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "ShellLogic.h"
+#include "shell/ShellLogic.h"
 
-#include "GlobalUnit.h"
+#include "settings/GlobalUnit.h"
 
 #include <QLocale>
 

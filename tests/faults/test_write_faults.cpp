@@ -3,21 +3,21 @@
 // the failure is reported rather than thrown past its owner, and what is reported names the file.
 // Short writes are no fault at all: the file arrives whole.
 
-#include "BackgroundWork.h"
-#include "CountHealth.h"
-#include "Database.h"
-#include "DirectoryFile.h"
-#include "Downloads.h"
-#include "Ed25519.h"
-#include "Faults.h"
-#include "GlobalOption.h"
-#include "Log.h"
-#include "ProfileFile.h"
-#include "SafeFile.h"
-#include "TempDir.h"
-#include "TestServer.h"
-#include "UpdateChain.h"
-#include "WaitUntil.h"
+#include "directory/CountHealth.h"
+#include "directory/Database.h"
+#include "online/Downloads.h"
+#include "online/UpdateChain.h"
+#include "platform/BackgroundWork.h"
+#include "platform/Log.h"
+#include "settings/GlobalOption.h"
+#include "settings/ProfileFile.h"
+#include "settings/SafeFile.h"
+#include "support/Ed25519.h"
+#include "support/Faults.h"
+#include "support/TempDir.h"
+#include "support/TestServer.h"
+#include "support/WaitUntil.h"
+#include "tools/directory/DirectoryFile.h"
 
 #include <QDateTime>
 #include <QDir>
