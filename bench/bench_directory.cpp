@@ -10,9 +10,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -22,6 +24,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <ctime>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -72,35 +76,50 @@ sqlite3 *OpenPlain(const Folder &folder)
     return db;
 }
 
-// The longest time the event loop went unserved: a zero timer fires on every turn.
+// How long the event loop went unserved, read from a 1 ms timer: the longest gap between two of its
+// turns (a stall overstated by up to the 1 ms it waits), and the most CPU time this thread spent within
+// one gap, which is the window's own work whatever else runs on the machine. A timer of 0 ms would keep
+// this thread busy and take a core from the worker it waits for.
 class StallMeter {
 public:
     StallMeter()
     {
         QObject::connect(&tick_, &QTimer::timeout, [this] { Turn(); });
-        tick_.start(0);
+        tick_.setTimerType(Qt::PreciseTimer);
+        tick_.start(1);
         clock_.start();
+        lastCpu_ = ThreadCpuNs();
     }
     void Turn()
     {
-        const qint64 now = clock_.nsecsElapsed();
+        const qint64 now = clock_.nsecsElapsed(), cpu = ThreadCpuNs();
         longest_ = std::max(longest_, now - last_);
+        longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
         last_ = now;
+        lastCpu_ = cpu;
     }
     double LongestMs() const { return double(longest_) / 1e6; }
+    double LongestCpuMs() const { return double(longestCpu_) / 1e6; }
 
 private:
+    static qint64 ThreadCpuNs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
     QTimer tick_;
     QElapsedTimer clock_;
-    qint64 last_ = 0, longest_ = 0;
+    qint64 last_ = 0, longest_ = 0, lastCpu_ = 0, longestCpu_ = 0;
 };
 
-// Runs events until `done`, sleeping between them as the program's own loop does.
+// Runs events until `done`, sleeping between them as the program's own loop does. (processEvents with
+// a time limit ignores WaitForMoreEvents and would spin.)
 template <typename Done>
 void RunUntil(Done done)
 {
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 // The panel on screen, so that a load is shown, not only held.
@@ -132,7 +151,7 @@ void BM_LoadDirectory(benchmark::State &state)
     ShownPanel shown(folder);
     sqlite3 *plain = OpenPlain(folder);
     qint64 loadNs = 0, floorNs = 0;
-    double stallMs = 0;
+    double stallMs = 0, stallCpuMs = 0;
     QElapsedTimer clock;
     for (auto _ : state) {
         state.PauseTiming();
@@ -146,6 +165,7 @@ void BM_LoadDirectory(benchmark::State &state)
         stalls.Turn();
         loadNs += clock.nsecsElapsed();
         stallMs = std::max(stallMs, stalls.LongestMs());
+        stallCpuMs = std::max(stallCpuMs, stalls.LongestCpuMs());
     }
     sqlite3_close(plain);
     const double n = double(state.iterations());
@@ -154,6 +174,7 @@ void BM_LoadDirectory(benchmark::State &state)
     state.counters["floor_ms"] = double(floorNs) / n / 1e6;
     state.counters["ratio"] = double(loadNs) / double(floorNs);
     state.counters["stall_ms"] = stallMs;
+    state.counters["stall_cpu_ms"] = stallCpuMs;
 }
 // 20,000 rows (80 categories of 240 pages and 400 Vista pages), then the generated sizes of 99 pages a category
 BENCHMARK(BM_LoadDirectory)->Args({240, 80})->Args({99, 200})->Args({99, 1000})->Args({99, 2000})
@@ -165,7 +186,7 @@ void BM_ExpandAll(benchmark::State &state)
     Folder folder(LargeDirectory(99, static_cast<int>(state.range(0)), QStringLiteral("http://127.0.0.1:9")));
     ShownPanel shown(folder);
     shown.Load();
-    double stallMs = 0;
+    double stallMs = 0, stallCpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         shown.panel.CollapseAll();
@@ -177,37 +198,61 @@ void BM_ExpandAll(benchmark::State &state)
         QCoreApplication::processEvents(); // the layout and paint of what opened
         stalls.Turn();
         stallMs = std::max(stallMs, stalls.LongestMs());
+        stallCpuMs = std::max(stallCpuMs, stalls.LongestCpuMs());
     }
     state.counters["rows"] = static_cast<double>(shown.panel.Model().EntryCount());
     state.counters["stall_ms"] = stallMs;
+    state.counters["stall_cpu_ms"] = stallCpuMs;
 }
 BENCHMARK(BM_ExpandAll)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The model's own memory per row, beside the bytes of the strings it holds: the heap's growth from the
-// rows as read to the directory laid out from them, the rows then gone but their strings kept by the
-// model, and the rows' own vector added back.
+// The anonymous part of this process's proportional set size, KiB: unlike the whole, it does not move as other
+// programs map the same libraries in and out.
+double AnonPssKiB()
+{
+    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray line; !(line = rollup.readLine()).isEmpty();)
+        if (line.startsWith("Pss_Anon:"))
+            return line.mid(9).trimmed().split(' ').front().toDouble();
+    return 0;
+}
+
+// The model's own memory per row beside the bytes of its names and addresses (UTF-8, as it keeps them),
+// at 200k rows: the growth of the process's PSS, and of the heap, from an empty model to the directory
+// loaded into it. The connection and its page cache are there before, and freed memory goes back to the
+// system before each reading.
 void BM_ModelMemoryPerRow(benchmark::State &state)
 {
-    const std::vector<ov::TListNode> generated = LargeDirectory(99, 1000, QStringLiteral("http://127.0.0.1:9"));
-    double beside = 0, strings = 0;
+    const std::vector<ov::TListNode> generated = LargeDirectory(99, 2000, QStringLiteral("http://127.0.0.1:9"));
+    double strings = 0;
     for (const ov::TListNode &r : generated)
-        strings += double(2 * sizeof(QArrayData) + 2 * (r.Name.size() + 1) + 2 * (r.URL.size() + 1));
+        strings += double(r.Name.toUtf8().size() + r.URL.toUtf8().size());
+    const Folder folder(generated);
+    double pss = 0, heap = 0;
+    auto heapBytes = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return double(m.uordblks + m.hblkhd);
+    };
     for (auto _ : state) {
-        std::vector<ov::TListNode> rows = generated;
-        for (ov::TListNode &r : rows) { // strings of their own, as a read makes them
-            r.Name.detach();
-            r.URL.detach();
-        }
-        const double rowsVector = double(rows.capacity() * sizeof(ov::TListNode));
-        const double before = double(mallinfo2().uordblks);
-        ov::DirectoryData data = ov::LayOutLists(rows, ov::CountHealth(QString()));
-        std::vector<ov::TListNode>().swap(rows);
-        beside = double(mallinfo2().uordblks) - before + rowsVector;
-        benchmark::DoNotOptimize(data);
+        ov::TDM db(folder.App());
+        benchmark::DoNotOptimize(db.ReadDirectory());
+        auto model = std::make_unique<ov::DirectoryModel>(db);
+        malloc_trim(0);
+        const double pssBefore = AnonPssKiB() * 1024, heapBefore = heapBytes();
+        model->ReloadDirLists();
+        RunUntil([&] { return !model->IsLoading(); });
+        QThreadPool::globalInstance()->waitForDone(); // the empty directory it replaced is freed
+        malloc_trim(0);
+        pss = AnonPssKiB() * 1024 - pssBefore;
+        heap = heapBytes() - heapBefore;
     }
-    state.counters["rows"] = double(generated.size());
-    state.counters["beside_strings"] = beside / double(generated.size());
-    state.counters["strings_per_row"] = strings / double(generated.size());
+    const double rows = double(generated.size());
+    state.counters["rows"] = rows;
+    state.counters["strings_per_row"] = strings / rows;
+    state.counters["beside_strings"] = (pss - strings) / rows;
+    state.counters["heap_beside_strings"] = (heap - strings) / rows;
 }
 BENCHMARK(BM_ModelMemoryPerRow)->Unit(benchmark::kMillisecond)->Iterations(1);
 

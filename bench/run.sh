@@ -8,10 +8,15 @@ source bench/lib.sh
 
 printf 'load average before: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 # Google Benchmark interleaves the repetitions of the directory benchmarks at random.
-directory=$(mktemp)
-trap 'rm -f "$directory"; declare -F cleanup_private_session >/dev/null && cleanup_private_session' EXIT
+directory=$(mktemp) memory_runs=$(mktemp)
+trap 'rm -f "$directory" "$memory_runs"; declare -F cleanup_private_session >/dev/null && cleanup_private_session' EXIT
 build/bench/bench_directory --benchmark_repetitions="${REPETITIONS:-5}" --benchmark_enable_random_interleaving=true \
-  --benchmark_report_aggregates_only=true --benchmark_color=false >"$directory" 2>/dev/null
+  --benchmark_report_aggregates_only=true --benchmark_color=false --benchmark_filter=-BM_ModelMemoryPerRow >"$directory" 2>/dev/null
+# Memory a process at a time: memory an earlier benchmark, or an earlier repetition, freed blurs it.
+for _ in $(seq "${REPETITIONS:-5}"); do
+  build/bench/bench_directory --benchmark_color=false --benchmark_filter=BM_ModelMemoryPerRow 2>/dev/null \
+    | awk '/^BM_ModelMemoryPerRow/' >>"$memory_runs"
+done
 # Median time in ms of benchmark `name`.
 median_ms() {
   awk -v name="$1" 'index($1, name) == 1 && $1 ~ /_median$/ {
@@ -29,17 +34,23 @@ figure_header
 # each load times its own floor, a plain read of the same rows, in each of its iterations
 figure_row 'directory load, shown, 20k rows, ms (floor: raw read)' "$(median_counter BM_LoadDirectory/240/80/ load_ms)" \
   "$(median_counter BM_LoadDirectory/240/80/ floor_ms)"
-printf '%-52s %10s\n' 'longest event-loop stall during the load, ms' "$(median_counter BM_LoadDirectory/240/80/ stall_ms)"
+# a stall is the longest gap between turns of a 1 ms timer; "cpu" the window thread's own CPU time in it
+stall_row() { printf '%-52s %10s %10s\n' "$1" "$(median_counter "$2" stall_ms)" "cpu $(median_counter "$2" stall_cpu_ms)"; }
+stall_row 'longest event-loop stall during the load, ms' BM_LoadDirectory/240/80/
 for size in 200:20k 1000:100k 2000:200k; do
   name=BM_LoadDirectory/99/${size%%:*}/
   figure_row "generated directory, ${size##*:} rows, ms (floor: raw read)" "$(median_counter "$name" load_ms)" \
     "$(median_counter "$name" floor_ms)"
-  printf '%-52s %10s\n' "  longest stall, ms" "$(median_counter "$name" stall_ms)"
+  stall_row "  longest stall, ms" "$name"
 done
 # expanding everything at 200k rows against the same at 20k: linear growth is a ratio of about 10
 figure_row 'expand all at 200k rows, ms (floor: at 20k rows)' "$(median_ms BM_ExpandAll/2000/)" "$(median_ms BM_ExpandAll/200/)"
-printf '%-52s %10s\n' '  longest stall at 200k rows, ms' "$(median_counter BM_ExpandAll/2000/ stall_ms)"
-printf '%-52s %10s\n' 'model memory per row beside its strings, bytes' "$(median_counter BM_ModelMemoryPerRow beside_strings)"
+stall_row '  longest stall at 200k rows, ms' BM_ExpandAll/2000/
+# Counter `key` of the memory runs, their median.
+memory_counter() { grep -o " $1=[^ ]*" "$memory_runs" | cut -d= -f2 | median; }
+printf '%-52s %10s\n' 'model memory (PSS) per row beside its strings, bytes' "$(memory_counter beside_strings)"
+printf '%-52s %10s\n' '  the same from the heap, bytes' "$(memory_counter heap_beside_strings)"
+printf '%-52s %10s\n' '  its strings (UTF-8), bytes a row' "$(memory_counter strings_per_row)"
 figure_row 'refresh of 500 pages, ms (floor: libcurl multi, 4/host)' "$(median_ms BM_FullRefresh/25/)" "$(median_ms BM_CurlMulti/25/)"
 figure_row 'refresh of 5000 pages, ms (floor: libcurl multi, 4/host)' "$(median_ms BM_FullRefresh/250/)" "$(median_ms BM_CurlMulti/250/)"
 BENCH_NO_HEADER=1 bench/startup.sh "${STARTUP_RUNS:-7}"

@@ -4,30 +4,42 @@
 #include "platform/Log.h"
 #include "platform/TransferLimits.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QUrl>
 
 #include <map>
+#include <memory>
 
 namespace ov {
 
+HttpOptions HttpPages::Options(const std::atomic<bool> &abort) const
+{
+    HttpOptions o = OptionsFor(TransferKind::ListingPage, &abort);
+    o.lowSpeedSeconds = lowSpeedSeconds;
+    return o;
+}
+
+PageCount HttpPages::operator()(const QString &url, const std::atomic<bool> &abort) const
+{
+    // A single refresh's pages come one after another on its thread, so the thread keeps its
+    // connections, and they close when the thread ends.
+    thread_local HttpSession session;
+    HttpOptions o = Options(abort);
+    o.session = &session;
+    CountScanner page;
+    HttpGet(url, [&page](const char *data, size_t n) {
+        page.Feed(data, static_cast<qsizetype>(n));
+        return true;
+    }, o);
+    return page.Result();
+}
+
 PageFetcher HttpPageFetcher(long lowSpeedSeconds)
 {
-    return [lowSpeedSeconds](const QString &url, const std::atomic<bool> &abort) {
-        // Pages of one server come one after another on each refresh thread, so each thread keeps its
-        // connections, and they close when the thread ends.
-        thread_local HttpSession session;
-        HttpOptions o = OptionsFor(TransferKind::ListingPage, &abort);
-        o.session = &session;
-        o.lowSpeedSeconds = lowSpeedSeconds;
-        CountScanner page;
-        HttpGet(url, [&page](const char *data, size_t n) {
-            page.Feed(data, static_cast<qsizetype>(n));
-            return true;
-        }, o);
-        return page.Result();
-    };
+    return HttpPages{lowSpeedSeconds};
 }
 
 qint32 GetUrlCount(const QString &address, const PageFetcher &fetch, const std::atomic<bool> &abort,
@@ -43,23 +55,36 @@ qint32 GetUrlCount(const QString &address, const PageFetcher &fetch, const std::
     return page.count;
 }
 
-TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const std::atomic<bool> &abort,
-                        const std::function<void(const RefreshChild &)> &onChild, EntryKey &reading, int perHost,
-                        QThreadPool &crew)
+namespace {
+
+constexpr qint64 kWriteEveryMs = 250;
+
+struct Page {
+    qint32 count = 0;
+    bool marked = true;
+    std::exception_ptr error;
+};
+
+// The children of `top` by host (scheme, host and port), each host's in order.
+std::vector<std::vector<size_t>> ByHost(const RefreshTop &top)
 {
-    const size_t n = top.children.size();
-    struct Page {
-        qint32 count = 0;
-        bool marked = true;
-        std::exception_ptr error;
-    };
-    std::vector<Page> pages(n);
-    // Each host's children in order, each host served by at most `perHost` workers taking the next one.
     std::map<QString, std::vector<size_t>> byHost;
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < top.children.size(); ++i)
         byHost[QUrl(top.children[i].address).adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
                                                       | QUrl::RemoveUserInfo).toString()].push_back(i);
-    std::atomic<bool> failed{false}; // no new fetch once one failed: the entry is not written anyway
+    std::vector<std::vector<size_t>> queues;
+    for (auto &[host, queue] : byHost)
+        queues.push_back(std::move(queue));
+    return queues;
+}
+
+// The children of `top` fetched by `fetch` on this thread and the threads of `crew`.
+void FetchOnCrew(const RefreshTop &top, const PageFetcher &fetch, const std::atomic<bool> &abort,
+                 const std::function<void(const RefreshChild &)> &onChild, int perHost, QThreadPool &crew,
+                 std::vector<Page> &pages, std::atomic<bool> &failed)
+{
+    // Each host's children in order, each host served by at most `perHost` workers taking the next one.
+    const std::vector<std::vector<size_t>> byHost = ByHost(top);
     auto work = [&](const std::vector<size_t> &queue, std::atomic<size_t> &next) {
         for (size_t q; !failed && !abort && (q = next++) < queue.size();) {
             const size_t i = queue[q];
@@ -77,8 +102,7 @@ TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const s
     std::vector<std::atomic<size_t>> next(byHost.size());
     std::vector<std::function<void()>> tasks;
     size_t h = 0;
-    for (const auto &host : byHost) {
-        const std::vector<size_t> &queue = host.second;
+    for (const std::vector<size_t> &queue : byHost) {
         const size_t count = std::min(queue.size(), static_cast<size_t>(std::max(perHost, 1)));
         for (size_t w = 0; w < count; ++w)
             tasks.emplace_back([&work, &queue, &next = next[h]] { work(queue, next); });
@@ -98,6 +122,58 @@ TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const s
     if (!tasks.empty())
         tasks.front()(); // this thread is one of the workers
     done.acquire(std::max(helpers, 0));
+}
+
+} // namespace
+
+TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const std::atomic<bool> &abort,
+                        const std::function<void(const RefreshChild &)> &onChild, EntryKey &reading, int perHost,
+                        QThreadPool &crew, HttpMulti *multi)
+{
+    const size_t n = top.children.size();
+    std::vector<Page> pages(n);
+    std::atomic<bool> failed{false}; // no new fetch once one failed: the entry is not written anyway
+    if (const auto *http = fetch.target<HttpPages>(); http && multi) {
+        // Every page through one multi handle on this thread, so no thread hands work to another. Each
+        // host has at most `perHost` pages asked for at once, the next asked for as one ends.
+        std::vector<std::vector<size_t>> queues = ByHost(top);
+        std::vector<size_t> next(queues.size(), 0);
+        std::function<void(size_t)> ask = [&](size_t h) {
+            while (next[h] < queues[h].size()) {
+                const size_t i = queues[h][next[h]++];
+                const RefreshChild &child = top.children[i];
+                if (child.address.isEmpty()) { // 0 without a fetch, as GetUrlCount gives it
+                    if (onChild)
+                        onChild(child);
+                    continue;
+                }
+                auto page = std::make_shared<CountScanner>();
+                auto feed = [page](const char *data, size_t k) {
+                    page->Feed(data, static_cast<qsizetype>(k));
+                    return true;
+                };
+                multi->Get(child.address, feed, http->Options(abort), [&, h, i, page](std::exception_ptr error) {
+                    if (error) {
+                        pages[i].error = error;
+                        failed = true;
+                        return;
+                    }
+                    pages[i].count = page->Result().count;
+                    pages[i].marked = page->Result().markerFound;
+                    if (onChild)
+                        onChild(top.children[i]);
+                    ask(h);
+                });
+                return;
+            }
+        };
+        for (size_t h = 0; h < queues.size(); ++h)
+            for (int w = 0; w < std::max(perHost, 1); ++w)
+                ask(h);
+        multi->Run([&] { return failed || abort; });
+    } else {
+        FetchOnCrew(top, fetch, abort, onChild, perHost, crew, pages, failed);
+    }
 
     TopCounts result;
     qint64 sum = 0;
@@ -130,34 +206,65 @@ void TUpdateList::Abort()
 void TUpdateList::run()
 {
     emit RefreshStarted(static_cast<int>(plan_.size()));
-    // The helpers stay for the whole walk, so each keeps its connections from one entry to the next;
-    // they end with it.
+    // The program's fetcher takes every page on this thread through one handle, which keeps its
+    // connections from one entry to the next; another fetcher has helpers that stay for the walk and
+    // keep whatever they hold. Both end with the walk.
+    std::unique_ptr<HttpMulti> multi;
+    try {
+        if (fetch_.target<HttpPages>())
+            multi = std::make_unique<HttpMulti>(perHost_);
+    } catch (const HttpError &e) {
+        qCWarning(lcDirectory) << "the refresh fetches its pages on helper threads:" << e.what();
+    }
     QThreadPool crew;
     crew.setMaxThreadCount(1);
     int refreshed = 0, failed = 0;
-    db_.BeginWriteRun();
+    // Entries read but not yet written go to the file together, at most every kWriteEveryMs and at the
+    // end, so a walk pays a few flushes to disk instead of one per entry. Each entry still lands whole or
+    // not at all, its readings are posted once it is written, and a crash loses at most the last moment's.
+    std::vector<std::pair<qint32, qint32>> rows;
+    std::vector<std::pair<EntryKey, std::vector<PageReading>>> unwritten;
+    QElapsedTimer sinceWritten;
+    sinceWritten.start();
+    auto write = [&] {
+        if (unwritten.empty())
+            return true;
+        const auto written = qScopeGuard([&] {
+            rows.clear();
+            unwritten.clear();
+            sinceWritten.restart();
+        });
+        try {
+            db_.SaveUrlCounts(rows);
+        } catch (const std::exception &e) {
+            qCWarning(lcDirectory) << "the count refresh ends: its counts cannot be written:" << e.what();
+            ++failed;
+            return false;
+        }
+        for (const auto &[key, pages] : unwritten) {
+            for (const PageReading &page : pages)
+                emit PageRead(page);
+            emit EntryDone(key);
+        }
+        refreshed += static_cast<int>(unwritten.size());
+        return true;
+    };
     for (size_t i = 0; i < plan_.size() && running_; ++i) {
         const RefreshTop &top = plan_[i];
         EntryKey reading = 0;
         try {
-            const TopCounts read = ReadTopCounts(
+            TopCounts read = ReadTopCounts(
                 top, fetch_, abort_, [this](const RefreshChild &c) { emit PageEnded(c.caption); }, reading, perHost_,
-                crew);
-            reading = 0; // from here on a failure is the database's, not a page's
-            std::vector<std::pair<qint32, qint32>> rows;
-            rows.reserve(read.pages.size() + 1);
+                crew, multi.get());
             for (const PageReading &page : read.pages)
                 rows.emplace_back(page.key, page.count);
             if (top.hasRow)
                 rows.emplace_back(top.key, read.sum);
-            db_.SaveUrlCounts(rows); // the entry and its children together, or none of them
-            for (const PageReading &page : read.pages)
-                emit PageRead(page);
-            emit EntryDone(top.key);
-            ++refreshed;
+            unwritten.emplace_back(top.key, std::move(read.pages));
         } catch (const std::exception &e) {
+            write(); // what was read before stays
             if (!abort_) {
-                // A failed fetch or statement ends the refresh; what was written before stays.
+                // A failed fetch ends the refresh.
                 qCWarning(lcDirectory) << "the count refresh ends at entry" << top.key << ":" << e.what();
                 ++failed;
                 if (reading != 0)
@@ -165,8 +272,10 @@ void TUpdateList::run()
             }
             break;
         }
+        if (sinceWritten.elapsed() >= kWriteEveryMs && !write())
+            break;
     }
-    db_.EndWriteRun();
+    write();
     const bool stopped = !running_;
     running_ = false;
     emit RefreshFinished(refreshed, failed, stopped);

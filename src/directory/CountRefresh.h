@@ -52,6 +52,11 @@ using PageFetcher = std::function<PageCount(const QString &url, const std::atomi
 
 // The fetcher of the program: the project's HTTP client with its time-outs and a size cap, reading the
 // page as it streams in. A transfer slower than a byte a second for `lowSpeedSeconds` fails.
+struct HttpPages {
+    long lowSpeedSeconds = 30;
+    HttpOptions Options(const std::atomic<bool> &abort) const;
+    PageCount operator()(const QString &url, const std::atomic<bool> &abort) const;
+};
 PageFetcher HttpPageFetcher(long lowSpeedSeconds = 30);
 
 // The count a listing page states; an empty address gives 0 without a fetch. `markerFound` (optional)
@@ -65,13 +70,14 @@ struct TopCounts {
     qint32 sum = 0;                 // wraps like a 32-bit sum
 };
 
-// Fetches every child of `top`, at most `perHost` at once from one host (scheme, host and port), on
-// this thread and the threads of `crew`; the result is the one of fetching them in order. Throws when a
-// fetch fails, leaving in `reading` the row id of the first child in order whose page failed, and when
-// `abort` is raised. `onChild` runs after each fetch, on the thread that fetched.
+// Fetches every child of `top`, at most `perHost` at once from one host (scheme, host and port): with
+// the program's HttpPages all on this thread through `multi`, which keeps its connections; with any
+// other fetcher on this thread and the threads of `crew`. The result is the one of fetching them in
+// order. Throws when a fetch fails, leaving in `reading` the row id of the first child in order whose
+// page failed, and when `abort` is raised. `onChild` runs after each fetch, on the thread that fetched.
 TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const std::atomic<bool> &abort,
                         const std::function<void(const RefreshChild &)> &onChild, EntryKey &reading, int perHost,
-                        QThreadPool &crew);
+                        QThreadPool &crew, HttpMulti *multi = nullptr);
 
 class TUpdateList : public QThread {
     Q_OBJECT

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <limits>
 #include <memory>
 
 namespace ov {
@@ -153,27 +154,51 @@ sqlite3 *TDM::Conn()
     return conn_;
 }
 
-std::vector<TListNode> TDM::Select(const char *sql)
+template <typename Row>
+void TDM::Select(const char *sql, Row &&row)
 {
     std::lock_guard lock(mutex_);
-    std::vector<TListNode> rows;
     sqlite3_stmt *s = Prepared(sql);
     const Columns c(s);
     int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        rows.push_back(TListNode{sqlite3_column_int(s, c.id), sqlite3_column_int(s, c.parent),
-                                 sqlite3_column_int(s, c.index), Text(s, c.name), Text(s, c.url),
-                                 sqlite3_column_int(s, c.count)});
-    }
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        row(s, c);
     sqlite3_reset(s);
     if (rc != SQLITE_DONE)
         Fail(conn_, sql);
-    return rows;
 }
 
 std::vector<TListNode> TDM::ReadAllRows()
 {
-    return Select("select * from OV_Info");
+    std::vector<TListNode> rows;
+    Select("select * from OV_Info", [&rows](sqlite3_stmt *s, const Columns &c) {
+        rows.push_back(TListNode{sqlite3_column_int(s, c.id), sqlite3_column_int(s, c.parent),
+                                 sqlite3_column_int(s, c.index), Text(s, c.name), Text(s, c.url),
+                                 sqlite3_column_int(s, c.count)});
+    });
+    return rows;
+}
+
+DirectoryRows TDM::ReadDirectory()
+{
+    DirectoryRows read;
+    auto append = [&text = read.text](sqlite3_stmt *s, int col) {
+        const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(s, col));
+        const int n = t ? sqlite3_column_bytes(s, col) : 0;
+        text.append(t, n);
+        return static_cast<quint32>(n);
+    };
+    Select("select * from OV_Info", [&](sqlite3_stmt *s, const Columns &c) {
+        if (read.text.size() > std::numeric_limits<qint32>::max()) // offsets and lengths stay 32-bit
+            throw DatabaseError("the directory's texts are too large to hold");
+        DirectoryRows::Row r{sqlite3_column_int(s, c.id), sqlite3_column_int(s, c.parent),
+                             sqlite3_column_int(s, c.index), sqlite3_column_int(s, c.count),
+                             static_cast<quint32>(read.text.size()), 0, 0};
+        r.nameBytes = append(s, c.name);
+        r.urlBytes = append(s, c.url);
+        read.rows.push_back(r);
+    });
+    return read;
 }
 
 void TDM::SaveUrlCount(qint32 id, qint32 count)
@@ -206,29 +231,6 @@ void TDM::SaveUrlCounts(const std::vector<std::pair<qint32, qint32>> &counts)
         sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
         throw error;
     }
-}
-
-void TDM::SetJournal(const char *journalMode, const char *synchronous)
-{
-    std::lock_guard lock(mutex_);
-    try {
-        sqlite3 *db = Conn();
-        sqlite3_exec(db, journalMode, nullptr, nullptr, nullptr);
-        sqlite3_exec(db, synchronous, nullptr, nullptr, nullptr);
-    } catch (const DatabaseError &) {
-        // A file that cannot be opened has no log to fold back, and the first statement of a run
-        // reports the failure.
-    }
-}
-
-void TDM::BeginWriteRun()
-{
-    SetJournal("PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL");
-}
-
-void TDM::EndWriteRun()
-{
-    SetJournal("PRAGMA journal_mode=DELETE", "PRAGMA synchronous=FULL");
 }
 
 void TDM::Close()

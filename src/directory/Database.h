@@ -1,6 +1,7 @@
 #pragma once
 // The directory database "data/Orvane.dat" (table OV_Info) and its one shared connection.
 
+#include <QByteArray>
 #include <QString>
 
 #include <mutex>
@@ -32,6 +33,23 @@ struct TListNode {
     bool operator==(const TListNode &) const = default;
 };
 
+// The rows as a load keeps them: numbers apart, and every name and address as UTF-8 in one buffer,
+// so a row costs no string of its own and nothing is converted before it is drawn. A row's name is
+// the `nameBytes` bytes at `text`, its address the `urlBytes` bytes that follow.
+struct DirectoryRows {
+    struct Row {
+        qint32 id = 0;
+        qint32 ParentID = 0;
+        qint32 Index = 0;
+        qint32 URLCount = 0;
+        quint32 text = 0;
+        quint32 nameBytes = 0;
+        quint32 urlBytes = 0;
+    };
+    std::vector<Row> rows;
+    QByteArray text;
+};
+
 // Group values of OV_ParentID.
 enum : qint32 { kVistaArticles = 1, kVistaSoftware = 2, kArticleCategories = 11, kSoftwareCategories = 12 };
 
@@ -56,18 +74,13 @@ public:
 
     // "select * from OV_Info": every row in the order returned.
     std::vector<TListNode> ReadAllRows();
+    // The same rows, their texts left as the file holds them.
+    DirectoryRows ReadDirectory();
     // "update OV_Info set OV_URLCount = " + count + " where ID = " + id
     void SaveUrlCount(qint32 id, qint32 count);
     // The same update for several (id, count) pairs in one transaction: all land or none. The file
     // A crash mid-way leaves the counts as they were before.
     void SaveUrlCounts(const std::vector<std::pair<qint32, qint32>> &counts);
-    // Around a run of many small commits: between the two the file keeps a write-ahead log that is
-    // flushed to disk only at its end, so a commit costs no flush, and a crash still leaves a sound file
-    // (at worst the last commits lost). The end puts the rollback journal back, which leaves the file
-    // as the publisher made it. Neither throws: a file that cannot switch keeps its journal.
-    void BeginWriteRun();
-    void EndWriteRun();
-
     // For the exchange of the file: while closed, statements wait for Reopen. Close leaves no journal or
     // log of the old file behind.
     void Close();
@@ -78,9 +91,9 @@ private:
     // A statement prepared once per connection and reset for each use; the caller holds mutex_.
     sqlite3_stmt *Prepared(const char *sql);
     void CloseConnection();
-    std::vector<TListNode> Select(const char *sql);
-    // Best effort: sets the journal and sync level of the connection.
-    void SetJournal(const char *journalMode, const char *synchronous);
+    // Steps `sql` under the lock, handing each row and the positions of its six columns to `row`.
+    template <typename Row>
+    void Select(const char *sql, Row &&row);
 
     QString file_;
     std::recursive_mutex mutex_;

@@ -100,6 +100,8 @@ QSize DirectoryDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     if (const QString rise = RiseText(index); !rise.isEmpty())
         size.rwidth() += kRiseGap + option.fontMetrics.horizontalAdvance(rise);
+    if (rowHeight_ > 0)
+        size.setHeight(rowHeight_);
     return size;
 }
 

@@ -9,7 +9,8 @@ namespace ov {
 class DirectoryDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    // `rowHeight`: every row's height in pixels; 0: the style's.
+    DirectoryDelegate(int rowHeight, QObject *parent) : QStyledItemDelegate(parent), rowHeight_(rowHeight) {}
 
     struct Caption {
         QString name, count, rise; // as drawn: the name maybe cut
@@ -26,6 +27,9 @@ public:
 protected:
     // An entry's picture: a group's or a category's, or a page's.
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
+private:
+    int rowHeight_;
 };
 
 } // namespace ov

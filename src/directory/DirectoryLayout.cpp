@@ -5,7 +5,8 @@
 
 namespace ov {
 
-DirectoryLayout LayOutDirectory(const std::vector<TListNode> &rows)
+template <typename Row>
+DirectoryLayout LayOutDirectory(const std::vector<Row> &rows)
 {
     DirectoryLayout layout;
     std::unordered_map<qint32, std::pair<size_t, size_t>> byIndex; // OV_Index -> (list, position) of its first category
@@ -30,6 +31,9 @@ DirectoryLayout LayOutDirectory(const std::vector<TListNode> &rows)
     }
     return layout;
 }
+
+template DirectoryLayout LayOutDirectory(const std::vector<TListNode> &);
+template DirectoryLayout LayOutDirectory(const std::vector<DirectoryRows::Row> &);
 
 QString EmptyListNote(DirectoryGap gap)
 {

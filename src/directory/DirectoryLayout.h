@@ -25,7 +25,9 @@ struct DirectoryLayout {
 // Every row lands at most once, under its one parent: group rows (OV_ParentID 1, 2, 11, 12) in their
 // group, any other row under the first category whose OV_Index is its OV_ParentID, or nowhere. So a
 // category is never its own child and a shared index never repeats rows. Linear in the number of rows.
-DirectoryLayout LayOutDirectory(const std::vector<TListNode> &rows);
+// For rows of TListNode or DirectoryRows::Row.
+template <typename Row>
+DirectoryLayout LayOutDirectory(const std::vector<Row> &rows);
 
 // Why the lists hold no entries; the directory is then fetched from the server.
 enum class DirectoryGap { Unreadable, Empty };

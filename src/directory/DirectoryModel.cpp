@@ -21,14 +21,26 @@ QString Tr(const char16_t *text) { return QString::fromUtf16(text); }
 
 const char16_t *const kListNames[] = {u"Windows Vista 专区", u"IT文章聚合", u"软件聚合下载"};
 
-// Makes the three list nodes; `children(list)` appends each list's top-level nodes in order.
+// A node of no row, its name put at the end of `text`.
+DirectoryNode Named(QByteArray &text, const QString &name, qint32 parent, Kind kind)
+{
+    DirectoryNode node;
+    node.text = static_cast<quint32>(text.size());
+    text += name.toUtf8();
+    node.nameBytes = static_cast<quint32>(text.size()) - node.text;
+    node.parent = parent;
+    node.kind = kind;
+    return node;
+}
+
+// Makes the three list nodes; `topLevel(list, nodes)` appends each list's top-level nodes in order.
 template <typename TopLevel>
-std::vector<DirectoryNode> ThreeLists(size_t reserve, TopLevel topLevel)
+std::vector<DirectoryNode> ThreeLists(size_t reserve, QByteArray &text, TopLevel topLevel)
 {
     std::vector<DirectoryNode> nodes;
     nodes.reserve(reserve);
     for (const char16_t *name : kListNames)
-        nodes.push_back({Tr(name), {}, 0, 0, -1, 0, 0, 0, Kind::List});
+        nodes.push_back(Named(text, Tr(name), -1, Kind::List));
     for (qint32 l = 0; l < 3; ++l) {
         nodes[l].firstChild = static_cast<qint32>(nodes.size());
         topLevel(l, nodes);
@@ -50,21 +62,61 @@ qint32 SumOfPages(const std::vector<DirectoryNode> &nodes, const DirectoryNode &
 
 } // namespace
 
-DirectoryData LayOutLists(const std::vector<TListNode> &rows, CountHealth health)
+void NodeLookup::Build(const std::vector<DirectoryNode> &nodes)
 {
-    const DirectoryLayout layout = LayOutDirectory(rows);
+    table_.clear();
+    spread_.clear();
+    qint64 highest = 0, rows = 0;
+    for (const DirectoryNode &n : nodes) {
+        highest = std::max<qint64>(highest, n.id);
+        rows += n.id > 0;
+    }
+    if (highest > 4 * rows + 1024) {
+        spread_.reserve(static_cast<qsizetype>(rows));
+        for (size_t n = 0; n < nodes.size(); ++n)
+            if (nodes[n].id > 0)
+                spread_.insert(nodes[n].id, static_cast<qint32>(n));
+        return;
+    }
+    table_.assign(static_cast<size_t>(highest) + 1, -1);
+    for (size_t n = 0; n < nodes.size(); ++n)
+        if (nodes[n].id > 0)
+            table_[static_cast<size_t>(nodes[n].id)] = static_cast<qint32>(n);
+}
+
+qint32 NodeLookup::Find(qint32 id) const
+{
+    if (id <= 0)
+        return -1;
+    if (!spread_.isEmpty())
+        return spread_.value(id, -1);
+    return static_cast<size_t>(id) < table_.size() ? table_[static_cast<size_t>(id)] : -1;
+}
+
+DirectoryData LayOutLists(DirectoryRows rows, CountHealth health)
+{
+    const DirectoryLayout layout = LayOutDirectory(rows.rows);
     auto entry = [&](size_t r, qint32 parent, Kind kind) {
-        const TListNode &row = rows[r];
-        return DirectoryNode{row.Name, row.URL, row.id, row.URLCount, parent, 0, 0, 0, kind};
+        const DirectoryRows::Row &row = rows.rows[r];
+        DirectoryNode node;
+        node.text = row.text;
+        node.nameBytes = row.nameBytes;
+        node.addressBytes = row.urlBytes;
+        node.id = row.id;
+        node.count = row.URLCount;
+        node.parent = parent;
+        node.kind = kind;
+        return node;
     };
     DirectoryData data;
+    data.text = std::move(rows.text);
     // each top-level entry's pages, by its node
     std::vector<std::pair<qint32, const std::vector<size_t> *>> pagesOf;
-    data.nodes = ThreeLists(rows.size() + 5, [&](qint32 list, std::vector<DirectoryNode> &nodes) {
+    data.nodes = ThreeLists(rows.rows.size() + 5, data.text, [&](qint32 list, std::vector<DirectoryNode> &nodes) {
         if (list == 0) {
             for (qint32 g = 0; g < 2; ++g) {
                 pagesOf.emplace_back(static_cast<qint32>(nodes.size()), &layout.vista[static_cast<size_t>(g)]);
-                nodes.push_back({Tr(g == 0 ? u"文章" : u"软件"), {}, 0, 0, 0, 0, 0, 0, Kind::Group});
+                nodes.push_back(Named(data.text, Tr(g == 0 ? u"文章" : u"软件"), 0, Kind::Group));
             }
             return;
         }
@@ -88,13 +140,9 @@ DirectoryData LayOutLists(const std::vector<TListNode> &rows, CountHealth health
             t.count = SumOfPages(nodes, t); // a group has no row: it shows what its pages hold
         t.rise = pages->empty() ? health.Increase(t.id) : WrappedSum(rise);
     }
-    data.byKey.reserve(static_cast<qsizetype>(nodes.size()));
-    for (qint32 n = 3; n < static_cast<qint32>(nodes.size()); ++n) {
-        const DirectoryNode &node = nodes[static_cast<size_t>(n)];
-        data.byKey.insert(node.kind == Kind::Group ? VistaGroupKey(n - nodes[0].firstChild + 1) : node.id, n);
-    }
+    data.byId.Build(nodes);
     // a new directory keeps what is known of the entries it keeps
-    health.KeepOnly([&byKey = data.byKey](qint32 id) { return byKey.contains(id); });
+    health.KeepOnly([&byId = data.byId](qint32 id) { return byId.Find(id) >= 0; });
     data.health = std::move(health);
     return data;
 }
@@ -102,8 +150,8 @@ DirectoryData LayOutLists(const std::vector<TListNode> &rows, CountHealth health
 DirectoryData NoteLists(const QString &note, CountHealth health)
 {
     DirectoryData data;
-    data.nodes = ThreeLists(6, [&](qint32 list, std::vector<DirectoryNode> &nodes) {
-        nodes.push_back({note, {}, 0, 0, list, 0, 0, 0, Kind::Note});
+    data.nodes = ThreeLists(6, data.text, [&](qint32 list, std::vector<DirectoryNode> &nodes) {
+        nodes.push_back(Named(data.text, note, list, Kind::Note));
     });
     data.health = std::move(health);
     return data;
@@ -113,7 +161,7 @@ DirectoryModel::DirectoryModel(TDM &db, QObject *parent)
     : QAbstractItemModel(parent), db_(db),
       health_(QFileInfo(db.FileName()).absolutePath() + QStringLiteral("/CountHealth.txt"))
 {
-    nodes_ = ThreeLists(3, [](qint32, std::vector<DirectoryNode> &) {}); // empty until the first load
+    nodes_ = ThreeLists(3, text_, [](qint32, std::vector<DirectoryNode> &) {}); // empty until the first load
 }
 
 DirectoryModel::~DirectoryModel()
@@ -134,11 +182,11 @@ void DirectoryModel::ReloadDirLists()
         auto data = std::make_shared<DirectoryData>();
         std::optional<DirectoryGap> gap;
         try {
-            const std::vector<TListNode> rows = db_.ReadAllRows();
-            if (rows.empty())
+            DirectoryRows rows = db_.ReadDirectory();
+            if (rows.rows.empty())
                 gap = DirectoryGap::Empty;
             else
-                *data = LayOutLists(rows, health);
+                *data = LayOutLists(std::move(rows), health);
         } catch (const std::exception &e) {
             qCWarning(lcDirectory) << "the directory cannot be read:" << e.what();
             gap = DirectoryGap::Unreadable;
@@ -177,7 +225,8 @@ void DirectoryModel::FillDirLists(DirectoryData data)
 {
     beginResetModel();
     std::swap(nodes_, data.nodes);
-    byKey_.swap(data.byKey);
+    std::swap(text_, data.text);
+    std::swap(byId_, data.byId);
     std::swap(health_, data.health);
     endResetModel();
     // what was shown is freed on a worker: hundreds of thousands of strings take the window's time
@@ -191,6 +240,22 @@ QModelIndex DirectoryModel::IndexOfNode(qint32 node) const
     const qint32 parent = nodes_[static_cast<size_t>(node)].parent;
     const qint32 row = parent < 0 ? node : node - nodes_[static_cast<size_t>(parent)].firstChild;
     return createIndex(row, 0, static_cast<quintptr>(node));
+}
+
+qint32 DirectoryModel::NodeOf(EntryKey key) const
+{
+    if (key >= 0)
+        return byId_.Find(key);
+    // a Vista group, by its place in the first list
+    const DirectoryNode &vista = nodes_[0];
+    const qint32 node = vista.firstChild - key - 1;
+    const bool isGroup = -key <= vista.childCount && nodes_[static_cast<size_t>(node)].kind == Kind::Group;
+    return isGroup ? node : -1;
+}
+
+QString DirectoryModel::Text(quint32 at, quint32 bytes) const
+{
+    return QString::fromUtf8(QByteArrayView(text_.constData() + at, bytes));
 }
 
 QModelIndex DirectoryModel::IndexOf(EntryKey key) const
@@ -238,7 +303,8 @@ std::vector<RefreshTop> DirectoryModel::RefreshPlan() const
             entry.children.reserve(static_cast<size_t>(top.childCount));
             for (qint32 c = top.firstChild; c < top.firstChild + top.childCount; ++c) {
                 const DirectoryNode &page = nodes_[static_cast<size_t>(c)];
-                entry.children.push_back({page.id, page.address, IndexOfNode(c).data().toString()});
+                entry.children.push_back({page.id, Text(page.text + page.nameBytes, page.addressBytes),
+                                          IndexOfNode(c).data().toString()});
             }
             plan.push_back(std::move(entry));
         }
@@ -373,12 +439,12 @@ QVariant DirectoryModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         if (n.kind == Kind::List || n.kind == Kind::Note)
-            return n.name;
-        return QString(n.name % QLatin1Char('(') % QString::number(n.count) % QLatin1Char(')'));
+            return Text(n.text, n.nameBytes);
+        return QString(Text(n.text, n.nameBytes) % QLatin1Char('(') % QString::number(n.count) % QLatin1Char(')'));
     case Qt::ToolTipRole: return stale() ? StaleTip(health_.LastGoodAt(n.id)) : QVariant();
-    case NameRole: return n.name;
+    case NameRole: return Text(n.text, n.nameBytes);
     case CountRole: return n.count;
-    case AddressRole: return n.address;
+    case AddressRole: return Text(n.text + n.nameBytes, n.addressBytes);
     case RowIdRole: return hasRow ? QVariant(n.id) : QVariant();
     case KeyRole: return n.kind == Kind::Group ? VistaGroupKey(index.row() + 1) : n.id;
     case RiseRole: return n.rise;

@@ -20,8 +20,9 @@ namespace ov {
 
 struct DirectoryNode {
     enum class Kind : quint8 { List, Group, Category, Page, Note };
-    QString name;
-    QString address;
+    quint32 text = 0; // where its name, then its address, begin in the directory's text (UTF-8)
+    quint32 nameBytes = 0;
+    quint32 addressBytes = 0;
     qint32 id = 0; // the row's; 0 for what has no row: the lists, the Vista groups, a note
     qint32 count = 0;
     qint32 parent = -1;    // its node; -1 for a list
@@ -31,16 +32,31 @@ struct DirectoryNode {
     Kind kind = Kind::Page;
 };
 
+// The node of each row id. Publishers number rows from 1 up, so a table indexed by id costs a few
+// bytes a row and one read; ids spread far wider than the rows go to a hash instead. Ids of 0 and
+// below name no row.
+class NodeLookup {
+public:
+    void Build(const std::vector<DirectoryNode> &nodes); // a later node of the same id wins
+    qint32 Find(qint32 id) const;                         // -1 when none
+    bool IsTable() const { return spread_.isEmpty(); }
+
+private:
+    std::vector<qint32> table_;
+    QHash<qint32, qint32> spread_;
+};
+
 // A whole directory, made apart from the model and handed to it by value.
 struct DirectoryData {
     std::vector<DirectoryNode> nodes; // the three lists first
-    QHash<EntryKey, qint32> byKey;    // the node of each key
+    QByteArray text;                  // every node's name and address
+    NodeLookup byId;
     CountHealth health{QString()};
 };
 
 // The worker's part of a load: the rows laid out as the three lists, marked from `health`, which from
-// then on keeps only the ids still listed.
-DirectoryData LayOutLists(const std::vector<TListNode> &rows, CountHealth health);
+// then on keeps only the ids still listed. The rows' text becomes the directory's.
+DirectoryData LayOutLists(DirectoryRows rows, CountHealth health);
 // Three lists that hold only `note`, as a directory that is empty or cannot be read shows.
 DirectoryData NoteLists(const QString &note, CountHealth health);
 
@@ -110,7 +126,8 @@ private:
         PageReading reading; // the key alone for Done and Open
     };
     void Arrived(int generation, DirectoryData data, const QString &note); // `note`: why the lists are empty
-    qint32 NodeOf(EntryKey key) const { return byKey_.value(key, -1); }
+    qint32 NodeOf(EntryKey key) const;
+    QString Text(quint32 at, quint32 bytes) const;
     QModelIndex IndexOfNode(qint32 node) const;
     void Changed(qint32 node);
     // A page's own rise, taken again from the store; its entry's sum follows.
@@ -119,7 +136,8 @@ private:
 
     TDM &db_;
     std::vector<DirectoryNode> nodes_;
-    QHash<EntryKey, qint32> byKey_;
+    QByteArray text_;
+    NodeLookup byId_;
     CountHealth health_;
     bool healthRead_ = false;
     bool loading_ = false;

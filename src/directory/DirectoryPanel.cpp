@@ -20,6 +20,8 @@ namespace {
 
 QString Tr(const char16_t *text) { return QString::fromUtf16(text); }
 
+constexpr qint64 kProgressMs = 50;
+
 } // namespace
 
 DirectoryPanel::DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent)
@@ -35,7 +37,8 @@ DirectoryPanel::DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent)
         {"tcSoft", "btnSoft", "tvSoft", u"软件聚合下载"},
     }};
     const QIcon group(QStringLiteral(":/orvane/dir-group.png"));
-    auto *delegate = new DirectoryDelegate(this);
+    auto *delegate = new DirectoryDelegate(0, this);
+    auto *vistaDelegate = new DirectoryDelegate(20, this); // the first list's rows are 20 pixels high
     for (size_t i = 0; i < 3; ++i) {
         const auto &[section, header, list, caption] = names[i];
         auto *panel = new QWidget(this);
@@ -52,7 +55,6 @@ DirectoryPanel::DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent)
         tree->setObjectName(QLatin1String(list));
         tree->setModel(&model_);
         tree->setRootIndex(model_.ListRoot(static_cast<int>(i)));
-        tree->setItemDelegate(delegate);
         tree->setHeaderHidden(true);
         tree->setUniformRowHeights(true); // the view then lays out a list of any length in one pass
         tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -61,12 +63,15 @@ DirectoryPanel::DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent)
         // the count is never scrolled out of sight: the name gives way instead
         tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         tree->header()->setStretchLastSection(true);
-        // selected cells: RGB(0x31, 0x6A, 0xC5) with white text
-        tree->setStyleSheet(QStringLiteral("QTreeView::item:selected { background: #316AC5; color: white; }"));
-        if (i == 0) {
+        // Selected cells: RGB(0x31, 0x6A, 0xC5) with white text. A palette, not a style sheet: under a
+        // style sheet every opened entry measures the scroll bars again, which made 展开 stall.
+        QPalette colours = tree->palette();
+        colours.setColor(QPalette::All, QPalette::Highlight, QColor(0x31, 0x6A, 0xC5));
+        colours.setColor(QPalette::All, QPalette::HighlightedText, Qt::white);
+        tree->setPalette(colours);
+        if (i == 0)
             tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-            tree->setStyleSheet(tree->styleSheet() + QStringLiteral(" QTreeView::item { height: 20px; }"));
-        }
+        tree->setItemDelegate(i == 0 ? vistaDelegate : delegate);
         connect(button, &QPushButton::clicked, this, [this, i] { OpenSectionAt(static_cast<int>(i)); });
         connect(tree, &QTreeView::doubleClicked, this, [this, tree] { OnDoubleClick(tree); });
         tree->installEventFilter(this);
@@ -297,9 +302,20 @@ void DirectoryPanel::StartRefreshAll()
     lblUpdateInfo_->show();
     bbtnRefreshAllList_->setEnabled(false);
     SetStopEnabled(true);
+    // The status line moves to the last page ended at most every kProgressMs: a walk of fast pages
+    // would otherwise repaint the window for every page.
     connect(t, &TUpdateList::PageEnded, this, [this](const QString &caption) {
         tally_.PageEnded();
-        lblUpdateInfo_->setText(QStringLiteral("  ") + tally_.ProgressText(caption));
+        progressCaption_ = caption;
+        if (std::exchange(progressDue_, true))
+            return;
+        const qint64 shown = progressShown_.isValid() ? progressShown_.elapsed() : kProgressMs;
+        QTimer::singleShot(std::max<qint64>(0, kProgressMs - shown), this, [this] {
+            if (!std::exchange(progressDue_, false))
+                return;
+            progressShown_.start();
+            lblUpdateInfo_->setText(QStringLiteral("  ") + tally_.ProgressText(progressCaption_));
+        });
     });
     connect(t, &TUpdateList::PageRead, this, [this](const PageReading &reading) {
         model_.ApplyReading(reading);
@@ -308,6 +324,7 @@ void DirectoryPanel::StartRefreshAll()
     connect(t, &TUpdateList::EntryDone, &model_, &DirectoryModel::EntryDone);
     connect(t, &TUpdateList::RefreshFinished, this, [this] {
         model_.SaveHealth();
+        progressDue_ = false; // the end text stays
         bbtnRefreshAllList_->setEnabled(true);
         SetStopEnabled(false);
         lblUpdateInfo_->setText(QStringLiteral("  ") + tally_.EndText(QDateTime::currentDateTime(), stoppedByUser_));

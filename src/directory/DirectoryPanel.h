@@ -8,6 +8,7 @@
 #include "directory/RefreshTally.h"
 #include "platform/BackgroundWork.h"
 
+#include <QElapsedTimer>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
@@ -104,7 +105,7 @@ private:
     void SetAllExpanded(bool expanded);
     void OpenSome(); // the next slice of an expand-all
 
-    qint64 openSliceMs_ = 8;
+    qint64 openSliceMs_ = 4;
     DirectoryModel model_;
     QLabel *lblUpdateInfo_;
     PageFetcher fetch_;
@@ -122,6 +123,9 @@ private:
     BackgroundWork refreshes_; // every refresh still running
     QMenu *pmiList_ = nullptr;
     RefreshTally tally_; // the full refresh's progress
+    QString progressCaption_; // the page that ended last
+    bool progressDue_ = false; // the status line is to show it
+    QElapsedTimer progressShown_;
     bool stoppedByUser_ = false;
     QAction *bbtnRefreshList_ = nullptr;
     QAction *bbtnRefreshAllList_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -124,18 +125,9 @@ std::optional<ProxyLogin> CurrentProxyLogin()
 
 namespace {
 
-struct Attempt {
-    std::optional<qint64> length; // set once the request succeeded
-    QString proxy;
-    int loginGeneration = 0;
-};
-
-// One request on `h`: its length, or (on a 407) the proxy that refused and the login generation sent.
-Attempt Perform(CURL *h, const QString &url, const std::function<bool(const char *, size_t)> &sink, const HttpOptions &options)
+// Every setting of one request; `t` and `error` must outlive the transfer.
+void Configure(CURL *h, const QByteArray &address, Transfer &t, char *error, const HttpOptions &options)
 {
-    Transfer t{CappedSink(sink, options.maxBytes), &options};
-    char error[CURL_ERROR_SIZE] = {};
-    const QByteArray address = url.toUtf8();
     curl_easy_setopt(h, CURLOPT_URL, address.constData());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -155,45 +147,11 @@ Attempt Perform(CURL *h, const QString &url, const std::function<bool(const char
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     if (options.headOnly)
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    Attempt attempt;
-    std::optional<ResolvedProxy> proxy;
-    std::optional<ProxyLogin> login;
-    {
-        std::lock_guard lock(Proxies().mutex);
-        proxy = Proxies().proxy;
-        login = Proxies().login;
-        attempt.loginGeneration = Proxies().loginGeneration;
-    }
-    // "" switches the proxy variables off: the profile said direct
-    const QByteArray proxyAddress = proxy ? proxy->For(QUrl(url)).toUtf8() : QByteArray();
-    const QByteArray noProxy = proxy ? proxy->NoProxyList().toUtf8() : QByteArray();
-    if (proxy) {
-        curl_easy_setopt(h, CURLOPT_PROXY, proxyAddress.constData());
-        curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.constData());
-    }
-    const QByteArray user = login ? login->user.toUtf8() : QByteArray(), password = login ? login->password.toUtf8() : QByteArray();
-    if (login) {
-        curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, user.constData());
-        curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, password.constData());
-        curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
-    }
-    // the login must not outlive this request in a session's handle
-    const auto forgetLogin = qScopeGuard([h, &login] {
-        if (login) {
-            curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, nullptr);
-            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, nullptr);
-        }
-    });
-    const CURLcode rc = curl_easy_perform(h);
-    long proxyStatus = 0, status = 0;
-    curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    // A 407 comes as the answer to CONNECT (https) or to the request itself (http through the proxy).
-    // Some proxies (tinyproxy) turn a wrong login down with 401; to CONNECT, only the proxy can have said it.
-    if (proxyStatus == 407 || proxyStatus == 401 || (status == 407 && !proxyAddress.isEmpty())) {
-        attempt.proxy = QString::fromUtf8(proxyAddress);
-        return attempt;
-    }
+}
+
+// The end of a transfer: throws HttpError unless it succeeded; else the announced content length, or -1.
+qint64 Outcome(CURL *h, CURLcode rc, const Transfer &t, const char *error, const QString &url)
+{
     if (rc != CURLE_OK) {
         std::string why = error[0] ? error : curl_easy_strerror(rc);
         auto reason = HttpError::Reason::Unreachable;
@@ -209,12 +167,65 @@ Attempt Perform(CURL *h, const QString &url, const std::function<bool(const char
         }
         throw HttpError(url.toStdString() + ": " + why, reason);
     }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299)
         throw HttpError(url.toStdString() + ": HTTP status " + std::to_string(status));
     curl_off_t length = -1;
     curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    attempt.length = static_cast<qint64>(length);
-    return attempt;
+    return static_cast<qint64>(length);
+}
+
+// The proxy a request to `url` goes through and the login it sends, as the profile says when it starts.
+struct RequestProxy {
+    std::optional<QByteArray> address; // none: libcurl reads the proxy variables; "": direct
+    QByteArray noProxy;
+    std::optional<ProxyLogin> login;
+    int loginGeneration = 0;
+};
+
+RequestProxy ProxyFor(const QString &url)
+{
+    RequestProxy p;
+    std::lock_guard lock(Proxies().mutex);
+    if (const std::optional<ResolvedProxy> &proxy = Proxies().proxy) {
+        p.address = proxy->For(QUrl(url)).toUtf8();
+        p.noProxy = proxy->NoProxyList().toUtf8();
+    }
+    p.login = Proxies().login;
+    p.loginGeneration = Proxies().loginGeneration;
+    return p;
+}
+
+// libcurl copies every string it is given here; a handle used again is reset before its next request,
+// so no login outlives the request it was given for.
+void ApplyProxy(CURL *h, const RequestProxy &p)
+{
+    if (p.address) {
+        curl_easy_setopt(h, CURLOPT_PROXY, p.address->constData());
+        curl_easy_setopt(h, CURLOPT_NOPROXY, p.noProxy.constData());
+    }
+    if (p.login) {
+        curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, p.login->user.toUtf8().constData());
+        curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, p.login->password.toUtf8().constData());
+        curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+    }
+}
+
+// Whether the proxy turned the request down for want of a login. A 407 comes as the answer to CONNECT
+// (https) or to the request itself (http through the proxy). Some proxies (tinyproxy) turn a wrong login
+// down with 401; to CONNECT, only the proxy can have said it.
+bool ProxyRefused(CURL *h, const RequestProxy &p)
+{
+    long proxyStatus = 0, status = 0;
+    curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    return proxyStatus == 407 || proxyStatus == 401 || (status == 407 && p.address && !p.address->isEmpty());
+}
+
+HttpError RefusedLogin(const QString &url)
+{
+    return HttpError(url.toStdString() + ": the proxy refused the login", HttpError::Reason::ProxyLogin);
 }
 
 } // namespace
@@ -226,19 +237,139 @@ qint64 HttpGet(const QString &url, const std::function<bool(const char *, size_t
     CURL *h = options.session ? static_cast<CURL *>(options.session->Handle()) : own.get();
     if (!h)
         throw HttpError("cannot create an HTTP request");
-    // A session's handle outlives this call: it keeps its connections, but neither this request's
-    // settings nor its pointers into this frame, which its own clean-up could otherwise write to.
-    const auto forget = qScopeGuard([&] {
-        if (options.session)
-            curl_easy_reset(h);
-    });
+    const QByteArray address = url.toUtf8();
     for (;;) {
-        const Attempt attempt = Perform(h, url, sink, options);
-        if (attempt.length)
-            return *attempt.length;
-        if (!NewLoginAfterRefusal(attempt.proxy, attempt.loginGeneration, options.abort)
+        // A handle used again keeps its connections, but neither this request's settings (its login
+        // among them) nor its pointers into this frame, which its own clean-up could otherwise write to.
+        const auto forget = qScopeGuard([h] { curl_easy_reset(h); });
+        Transfer t{CappedSink(sink, options.maxBytes), &options};
+        char error[CURL_ERROR_SIZE] = {};
+        Configure(h, address, t, error, options);
+        const RequestProxy proxy = ProxyFor(url);
+        ApplyProxy(h, proxy);
+        const CURLcode rc = curl_easy_perform(h);
+        if (!ProxyRefused(h, proxy))
+            return Outcome(h, rc, t, error, url);
+        if (!NewLoginAfterRefusal(QString::fromUtf8(proxy.address.value_or(QByteArray())), proxy.loginGeneration, options.abort)
             || (options.abort && options.abort->load()))
-            throw HttpError(url.toStdString() + ": the proxy refused the login", HttpError::Reason::ProxyLogin);
+            throw RefusedLogin(url);
+    }
+}
+
+struct HttpMulti::Request {
+    QString url;
+    QByteArray address;
+    std::function<bool(const char *, size_t)> sink;
+    HttpOptions options;
+    Transfer transfer;
+    char error[CURL_ERROR_SIZE] = {};
+    Done done;
+    RequestProxy proxy;
+    CURL *handle = nullptr;
+
+    Request(const QString &u, std::function<bool(const char *, size_t)> s, const HttpOptions &o, Done d)
+        : url(u), address(u.toUtf8()), sink(std::move(s)), options(o), transfer{CappedSink(sink, o.maxBytes), &options},
+          done(std::move(d))
+    {
+    }
+};
+
+HttpMulti::HttpMulti(long perHost) : multi_(curl_multi_init())
+{
+    if (!multi_)
+        throw HttpError("cannot create an HTTP request");
+    curl_multi_setopt(static_cast<CURLM *>(multi_), CURLMOPT_MAX_HOST_CONNECTIONS, std::max(perHost, 1L));
+    // connections stay open between batches of requests, when no request holds the handle
+    curl_multi_setopt(static_cast<CURLM *>(multi_), CURLMOPT_MAXCONNECTS, 32L);
+}
+
+HttpMulti::~HttpMulti()
+{
+    Drop();
+    for (void *h : idle_)
+        curl_easy_cleanup(static_cast<CURL *>(h));
+    curl_multi_cleanup(static_cast<CURLM *>(multi_));
+}
+
+void HttpMulti::Get(const QString &url, std::function<bool(const char *, size_t)> sink, const HttpOptions &options, Done done)
+{
+    CURL *h = nullptr;
+    if (!idle_.empty()) {
+        h = static_cast<CURL *>(idle_.back());
+        idle_.pop_back();
+    } else if (!(h = curl_easy_init())) {
+        done(std::make_exception_ptr(HttpError("cannot create an HTTP request")));
+        return;
+    }
+    auto request = std::make_unique<Request>(url, std::move(sink), options, std::move(done));
+    request->handle = h;
+    Configure(h, request->address, request->transfer, request->error, request->options);
+    request->proxy = ProxyFor(url);
+    ApplyProxy(h, request->proxy);
+    curl_easy_setopt(h, CURLOPT_PRIVATE, request.get());
+    curl_multi_add_handle(static_cast<CURLM *>(multi_), h);
+    requests_.push_back(std::move(request));
+}
+
+void HttpMulti::Release(Request *request)
+{
+    CURL *h = request->handle;
+    curl_multi_remove_handle(static_cast<CURLM *>(multi_), h);
+    curl_easy_reset(h); // its connection stays with the multi handle for the next request
+    idle_.push_back(h);
+    requests_.erase(std::find_if(requests_.begin(), requests_.end(), [request](const auto &r) { return r.get() == request; }));
+}
+
+void HttpMulti::Drop()
+{
+    while (!requests_.empty())
+        Release(requests_.back().get());
+}
+
+void HttpMulti::Run(const std::function<bool()> &cancelled)
+{
+    auto *multi = static_cast<CURLM *>(multi_);
+    while (!requests_.empty()) {
+        if (cancelled && cancelled()) {
+            Drop();
+            return;
+        }
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int left = 0;
+        while (CURLMsg *m = curl_multi_info_read(multi, &left)) {
+            if (m->msg != CURLMSG_DONE)
+                continue;
+            Request *request = nullptr;
+            curl_easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, &request);
+            if (ProxyRefused(request->handle, request->proxy)) {
+                // asked on this thread, as HttpGet asks; given a login, the request goes again
+                const QString url = request->url;
+                auto sink = std::move(request->sink);
+                const HttpOptions options = request->options;
+                Done done = std::move(request->done);
+                const RequestProxy refused = request->proxy;
+                Release(request);
+                if (NewLoginAfterRefusal(QString::fromUtf8(refused.address.value_or(QByteArray())), refused.loginGeneration,
+                                         options.abort)
+                    && !(options.abort && options.abort->load()))
+                    Get(url, std::move(sink), options, std::move(done));
+                else
+                    done(std::make_exception_ptr(RefusedLogin(url)));
+                continue;
+            }
+            std::exception_ptr error;
+            try {
+                Outcome(request->handle, m->data.result, request->transfer, request->error, request->url);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            const Done done = std::move(request->done);
+            Release(request);
+            done(error); // may add requests
+        }
+        if (!requests_.empty())
+            curl_multi_poll(multi, nullptr, 0, 100, nullptr);
     }
 }
 

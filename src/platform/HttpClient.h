@@ -9,9 +9,12 @@
 #include <QString>
 
 #include <atomic>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace ov {
 
@@ -101,5 +104,34 @@ qint64 HttpGet(const QString &url, const std::function<bool(const char *, size_t
 
 // The whole body in memory.
 QByteArray HttpGetBytes(const QString &url, const HttpOptions &options);
+
+// Several GETs at once on one thread, each as HttpGet makes it (the proxy and its login included),
+// through one multi handle: at most `perHost` connections to a host, kept from one request to the
+// next; requests beyond wait their turn. Used by one thread at a time.
+class HttpMulti {
+public:
+    // How a request ended: null, or what HttpGet would have thrown.
+    using Done = std::function<void(std::exception_ptr error)>;
+
+    explicit HttpMulti(long perHost);
+    ~HttpMulti();
+    HttpMulti(const HttpMulti &) = delete;
+    HttpMulti &operator=(const HttpMulti &) = delete;
+
+    // Never throws: a request that cannot even be made ends at once.
+    void Get(const QString &url, std::function<bool(const char *, size_t)> sink, const HttpOptions &options, Done done);
+    // Runs the requests until every one has ended, each `done` called on this thread as it ends (and
+    // free to add requests); once `cancelled` answers true, those left are dropped, their `done` uncalled.
+    void Run(const std::function<bool()> &cancelled = {});
+
+private:
+    struct Request;
+    void Release(Request *request);
+    void Drop();
+
+    void *multi_;
+    std::vector<std::unique_ptr<Request>> requests_;
+    std::vector<void *> idle_; // easy handles to use again
+};
 
 } // namespace ov

@@ -5,6 +5,7 @@
 #include "support/ProxyScope.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
+#include "support/WaitUntil.h"
 #include "tools/directory/DirectoryFile.h"
 
 #include <QCoreApplication>
@@ -205,6 +206,23 @@ TEST_F(Refresh, StopAndAbortDuringTheSecondVistaEntry)
         EXPECT_EQ(posts->Counts(), c.shown) << c.name;
         EXPECT_EQ(posts->Events().last(), c.finished) << c.name;
     }
+}
+
+// Through the program's own fetcher every page of an entry is in flight on the walk's thread: an abort
+// ends the transfer that hangs there, and the entries read before it are written and posted.
+TEST_F(Refresh, AnAbortEndsAHangingTransferOfTheProgramsFetcher)
+{
+    ovtest::TestServer hanging;
+    hanging.Stall("/vs1");
+    plan[1].children[0].address = hanging.Url(QStringLiteral("/vs1"));
+    auto posts = Run(HttpPageFetcher(), [&](TUpdateList *t) {
+        EXPECT_TRUE(ovtest::WaitUntil([&] { return hanging.Requests() > 0; }, 15000));
+        t->Abort();
+    });
+    EXPECT_EQ(posts->Counts(), (std::map<EntryKey, qint32>{{11, 2}}));
+    EXPECT_EQ(Counts().at(11), 2);
+    EXPECT_EQ(Counts().at(22), 0) << "the entry under way is dropped whole";
+    EXPECT_EQ(posts->Events().last(), QStringLiteral("finished 1 0 stopped"));
 }
 
 TEST_F(Refresh, AFailedFirstFetchEndsTheRefreshWithNothingChanged)

@@ -215,6 +215,47 @@ TEST_F(Model, LoadsThatOverlapReadingsAndExchangesEndOnTheLatest)
     EXPECT_EQ(Outline(1).first(), U(u"系统(9)"));
 }
 
+// Rows are found by id through a table when ids are about as many as rows, else through a hash: both
+// find every listed row, none that is not listed, and give names and addresses back as the file has them.
+TEST_F(Model, RowsAreFoundByIdHoweverWidelyTheIdsSpread)
+{
+    struct Case {
+        const char *name;
+        std::vector<qint32> ids; // a category, then its pages
+        bool table;
+    };
+    const Case cases[] = {
+        {"numbered from 1", {1, 2, 3, 4}, true},
+        {"gaps within reach", {1, 50, 700, 1000}, true},
+        {"spread to the top of the range", {7, 1000000, 2000000000, 2147483647}, false},
+    };
+    for (const Case &c : cases) {
+        std::vector<TListNode> rows = {{c.ids[0], kArticleCategories, 300, U(u"分类"), QStringLiteral("http://s/c"), 0}};
+        for (size_t i = 1; i < c.ids.size(); ++i)
+            rows.push_back({c.ids[i], 300, 0, U(u"页 ") + QString::number(i), U(u"http://s/页?") + QString::number(i),
+                            static_cast<qint32>(i)});
+        Write(rows);
+        ASSERT_TRUE(Load()) << c.name;
+        for (size_t i = 1; i < rows.size(); ++i) {
+            const QModelIndex page = model.IndexOf(rows[i].id);
+            ASSERT_TRUE(page.isValid()) << c.name << " " << rows[i].id;
+            EXPECT_EQ(page.data(DirectoryModel::RowIdRole), QVariant(rows[i].id)) << c.name;
+            EXPECT_EQ(page.data(DirectoryModel::NameRole).toString(), rows[i].Name) << c.name;
+            EXPECT_EQ(page.data(DirectoryModel::AddressRole).toString(), rows[i].URL) << c.name;
+            EXPECT_EQ(page.parent(), model.IndexOf(c.ids[0])) << c.name;
+        }
+        for (const qint32 absent : {0, -5, 5, 999999, 1001, 2147483646})
+            EXPECT_FALSE(model.IndexOf(absent).isValid()) << c.name << " " << absent;
+        EXPECT_EQ(model.IndexOf(c.ids[0]).data().toString(), U(u"分类(0)")) << c.name;
+        NodeLookup lookup;
+        std::vector<DirectoryNode> nodes(c.ids.size());
+        for (size_t i = 0; i < c.ids.size(); ++i)
+            nodes[i].id = c.ids[i];
+        lookup.Build(nodes);
+        EXPECT_EQ(lookup.IsTable(), c.table) << c.name;
+    }
+}
+
 TEST_F(Model, TheRefreshPlanHoldsEveryEntryWithPagesInListOrder)
 {
     Write(kRows);
