@@ -32,10 +32,15 @@ void SyncFolder(const QString &path)
 
 [[noreturn]] void Fail(const QString &what, const QString &path)
 {
-    throw SafeFileError(QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+    throw FileError(what, path, errno);
 }
 
 } // namespace
+
+SafeFileError FileError(const QString &what, const QString &path, int error)
+{
+    return SafeFileError(QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error))).toStdString());
+}
 
 FolderLock::FolderLock(const QString &path)
 {

@@ -13,6 +13,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// "<what> <path>: <the system's words for error>", error being an errno value.
+SafeFileError FileError(const QString &what, const QString &path, int error);
+
 // Exclusive advisory lock on the folder that holds `path`, for a read-modify-replace cycle. Both of our
 // programs take it before changing a file there, so neither loses the other's change.
 class FolderLock {

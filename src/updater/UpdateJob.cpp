@@ -15,6 +15,7 @@
 
 #include <algorithm>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,7 +71,7 @@ public:
         QByteArray name = QFile::encodeName(folder + PackageFilePattern());
         fd_ = ::mkostemp(name.data(), O_CLOEXEC); // O_EXCL, mode 0600
         if (fd_ < 0)
-            throw SafeFileError("cannot create the package file");
+            throw FileError(QStringLiteral("cannot create"), QFile::decodeName(name), errno);
         path_ = QFile::decodeName(name);
     }
     ~OwnFile()
@@ -116,7 +117,7 @@ TDownOrvane::TDownOrvane(QString appDir, QString url, ServerConfig servers)
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
-bool TDownOrvane::Download(int fd, qint64 maxBytes)
+bool TDownOrvane::Download(int fd, const QString &name, qint64 maxBytes)
 {
     for (int attempt = 0; !cancelled_; ++attempt) {
         if (attempt > 0) {
@@ -127,28 +128,38 @@ bool TDownOrvane::Download(int fd, qint64 maxBytes)
                 break;
         }
         emit Progress(0);
-        bool unwritten = false; // the disk refused a piece: the transfer ended for that, not the server
+        int unwritten = 0; // why the disk refused a piece: the transfer ended for that, not for the server
         try {
             // every attempt starts from the first byte
             if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
-                throw SafeFileError("cannot rewrite the package file");
+                throw FileError(QStringLiteral("cannot rewrite"), name, errno);
             qint64 received = 0;
             HttpOptions o = OptionsFor(TransferKind::Package, &cancelled_);
             o.maxBytes = std::min(o.maxBytes, maxBytes);
-            HttpGet(url_, [&](const char *data, size_t n) {
-                received += static_cast<qint64>(n);
-                emit Progress(received);
-                unwritten = !WriteAll(fd, data, n);
-                return !unwritten;
-            }, o);
+            try {
+                HttpGet(url_, [&](const char *data, size_t n) {
+                    received += static_cast<qint64>(n);
+                    emit Progress(received);
+                    if (WriteAll(fd, data, n))
+                        return true;
+                    unwritten = errno ? errno : EIO;
+                    return false;
+                }, o);
+            } catch (const HttpError &) {
+                if (unwritten)
+                    throw FileError(QStringLiteral("cannot write"), name, unwritten);
+                throw;
+            }
             if (::fsync(fd) != 0)
-                throw SafeFileError("cannot write the package file");
+                throw FileError(QStringLiteral("cannot write"), name, errno);
             return true;
         } catch (const std::exception &e) {
-            // tried again from the start; meanwhile the user sees why
+            // tried again from the start; meanwhile the user sees why, and a full disk gets its space back
             qCWarning(lcUpdater) << "the package download failed:" << e.what();
+            if (::ftruncate(fd, 0) != 0)
+                qCWarning(lcUpdater) << "cannot empty" << name;
             if (!cancelled_)
-                emit Trouble(CauseText(unwritten ? UpdateCause::LocalFiles : CauseOfFailure(e, UpdateCause::Unreachable)));
+                emit Trouble(CauseText(CauseOfFailure(e, UpdateCause::Unreachable)));
         }
     }
     return false;
@@ -197,7 +208,7 @@ void TDownOrvane::run()
         packageSignature_ = ProfileValue(record, "System", "CurPackageSig").value_or(QByteArray());
         const qint64 maxBytes = record_.isSigned ? record_.Announced(kAnnouncedPackage)->size : LimitOf(TransferKind::Package).maxBytes;
         OwnFile download(appDir_);
-        if (!Download(download.Fd(), maxBytes))
+        if (!Download(download.Fd(), download.Path(), maxBytes))
             return;
         if (cancelled_)
             return;

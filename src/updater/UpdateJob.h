@@ -68,7 +68,7 @@ signals:
 
 private:
     void run() override;
-    bool Download(int fd, qint64 maxBytes);
+    bool Download(int fd, const QString &name, qint64 maxBytes);
     bool Checked(int fd) const;
     void Start(int fd);
 
