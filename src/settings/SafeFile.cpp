@@ -1,5 +1,6 @@
 #include "SafeFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -151,6 +152,20 @@ StreamFile::~StreamFile()
         ::close(fd_);
     if (!keep_)
         ::unlink(Native(path_).constData());
+}
+
+bool FolderTakesWrites(const QString &dir)
+{
+    if (!QDir().mkpath(dir))
+        return false;
+    QByteArray probe = Native(QDir(dir).filePath(QStringLiteral(".write-probe.XXXXXX")));
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return false;
+    const bool ok = WriteAll(fd, "1", 1) && ::fsync(fd) == 0;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return ok;
 }
 
 bool WriteAll(int fd, const char *data, size_t n)

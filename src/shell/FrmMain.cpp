@@ -16,6 +16,7 @@
 #include "Memory.h"
 #include "MemoryTrim.h"
 #include "PlainToolTip.h"
+#include "SafeFile.h"
 #include "SideWindows.h"
 #include "ShellLogic.h"
 #include "SiteMenus.h"
@@ -47,6 +48,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -94,8 +96,13 @@ TFrmMain::TFrmMain(MainWindowSetup setup, QWidget *parent) : QMainWindow(parent)
     BuildTray();
 
     chain_ = new UpdateChain(setup_.paths.dataDir, setup_.servers, *setup_.db, *this, work_, this);
-    connect(chain_, &UpdateChain::UpdateCheckFailed, this,
-            [this](UpdateCause cause) { ShowStatus(UpdateCheckFailedText(QDateTime::currentDateTime(), cause)); });
+    connect(chain_, &UpdateChain::UpdateCheckFailed, this, [this](UpdateCause cause) {
+        const QString text = UpdateCheckFailedText(QDateTime::currentDateTime(), cause);
+        cause == UpdateCause::LocalFiles ? DataFolderRefused(text) : ShowStatus(text);
+    });
+    tmrDataFolder_ = new QTimer(this);
+    tmrDataFolder_->setInterval(2000);
+    connect(tmrDataFolder_, &QTimer::timeout, this, &TFrmMain::tmrDataFolderTimer);
 
     tmrRefreshTimeTimer();
     tmrRefreshTime_->start();
@@ -484,20 +491,57 @@ void TFrmMain::MarkRunning()
     SaveOption(&TGlobalOption::WriteIsHide);
 }
 
-void TFrmMain::SaveOption(void (TGlobalOption::*write)(), bool windowGoing)
+bool TFrmMain::WriteOption(void (TGlobalOption::*write)())
 {
     try {
         (GlobalOption.get()->*write)();
+        return true;
     } catch (const std::exception &e) {
         qCWarning(lcShell) << "the options could not be saved:" << e.what();
-        if (std::exchange(optionsUnsaved_, true))
-            return;
-        const QString text = Tr(u"设置无法保存：数据文件夹中的 SysOption.orv 不能写入。Orvane 照常运行。");
-        if (windowGoing)
-            ShowErrorBox(std::runtime_error(text.toStdString()));
-        else
-            ShowStatus(text);
+        return false;
     }
+}
+
+void TFrmMain::SaveOption(void (TGlobalOption::*write)(), bool windowGoing)
+{
+    if (WriteOption(write))
+        return;
+    if (std::find(unsavedOptions_.begin(), unsavedOptions_.end(), write) == unsavedOptions_.end())
+        unsavedOptions_.push_back(write);
+    const QString text = Tr(u"设置无法保存：数据文件夹中的 SysOption.orv 不能写入。Orvane 照常运行。");
+    if (!windowGoing)
+        DataFolderRefused(text);
+    else if (!dataNotice_.Failed(text).isEmpty())
+        ShowErrorBox(std::runtime_error(text.toStdString()));
+}
+
+void TFrmMain::DataFolderRefused(const QString &text)
+{
+    const QString said = dataNotice_.Failed(text);
+    if (!said.isEmpty())
+        ShowStatus(said);
+    tmrDataFolder_->start();
+}
+
+void TFrmMain::tmrDataFolderTimer()
+{
+    if (!GlobalOption || !FolderTakesWrites(setup_.paths.dataDir))
+        return;
+    tmrDataFolder_->stop();
+    // a folder made again has lost the options file: what this run holds is written whole
+    if (!QFile::exists(setup_.paths.dataDir + QStringLiteral("SysOption.orv")))
+        for (auto write : {&TGlobalOption::WriteOptions, &TGlobalOption::WriteDeskTopLink})
+            if (std::find(unsavedOptions_.begin(), unsavedOptions_.end(), write) == unsavedOptions_.end())
+                unsavedOptions_.push_back(write);
+    std::erase_if(unsavedOptions_, [this](auto write) { return WriteOption(write); });
+    // still unsaved: the folder takes writes but the options file does not, so the notice stands
+    if (unsavedOptions_.empty())
+        ShowStatus(dataNotice_.Recovered());
+}
+
+void TFrmMain::LocalFilesRefused()
+{
+    DataFolderRefused(CauseText(UpdateCause::LocalFiles));
 }
 
 void TFrmMain::showEvent(QShowEvent *event)

@@ -3,6 +3,7 @@
 
 #include "GlobalOption.h"
 #include "Servers.h"
+#include "ShellLogic.h"
 #include "StartRules.h"
 #include "UpdateChain.h"
 
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QMenu;
@@ -120,9 +122,14 @@ private:
     void StartOVConfig();
     void ReadFreshOptions();
     // Writes one of Orvane's own option keys. A file that cannot be written (a full disk, a read-only
-    // folder) is said once a run, in the status line, or in a box when the window is going away; the
-    // file itself stays as it was, and Orvane carries on.
+    // folder) is said once, in the status line, or in a box when the window is going away; the file
+    // itself stays as it was, Orvane carries on, and the key is written once the folder takes writes.
     void SaveOption(void (TGlobalOption::*write)(), bool windowGoing = false);
+    bool WriteOption(void (TGlobalOption::*write)()); // false, logged, when the file refused it
+    // A write into the data folder failed: said once while the failure stands, and the folder is tried
+    // until it takes writes again.
+    void DataFolderRefused(const QString &text);
+    void tmrDataFolderTimer();
     void CreateWebWindow();
     void OnPages(const std::function<void(PageModel &)> &command);
     void RunOnActivePage(PageCommand command);
@@ -143,11 +150,14 @@ private:
     bool StartUpdater() override;
     void ShutDownAndQuit() override;
     void ShowStatus(const QString &text) override;
+    void LocalFilesRefused() override;
 
     MainWindowSetup setup_;
     std::unique_ptr<SingleInstanceLock> lock_;
     std::unique_ptr<TGlobalOption> GlobalOption;
-    bool optionsUnsaved_ = false; // the user was told this run that the options cannot be saved
+    DataFolderNotice dataNotice_;
+    std::vector<void (TGlobalOption::*)()> unsavedOptions_; // written again once the folder takes writes
+    QTimer *tmrDataFolder_ = nullptr;
 
     StartRules rules_;
 
