@@ -4,7 +4,9 @@
 # pages opened and closed, the trips to the tray and back and the directory exchanges spread evenly
 # over the cycles. After every cycle it prints the total PSS of Orvane and its browser-engine helper
 # processes, Orvane's open descriptors and its threads, and at the end compares the last figures with
-# those after the first cycle: PSS within +5 %, descriptors and threads back to their count.
+# those after the first cycle: PSS within +5 %, descriptors and threads back to their count. PSS shares
+# the libraries' pages with every other process that maps them, so other programs starting or ending on
+# the machine move it; the total private memory beside it is Orvane's alone.
 # Usage: bench/soak.sh [percent]  (100, the default: 200 cycles, 500 pages, 50 tray trips, 20
 # exchanges; a smaller percent scales all four down) after a build in build/ with the benchmarks on.
 set -euo pipefail
@@ -50,17 +52,19 @@ share() { echo $(($2 * $1 / cycles - $2 * ($1 - 1) / cycles)); }
 
 figures() {
   sleep "$settle"
-  local pss fds threads
+  local pss private fds threads
   pss=$(tree_memory "$driver" Pss)
+  private=$(tree_memory "$driver" Private)
   fds=$(ls "/proc/$driver/fd" | wc -l)
   threads=$(awk '/^Threads:/ {print $2}' "/proc/$driver/status")
-  echo "$pss $fds $threads"
+  echo "$pss $private $fds $threads"
 }
 
-printf '%-7s %8s %8s %6s %8s %12s %12s\n' cycle pages trays exch "PSS MiB" descriptors threads
-row() { printf '%-7s %8s %8s %6s %8s %12s %12s\n' "$1" "$2" "$3" "$4" "$(echo "scale=1; $5 / 1024" | bc)" "$6" "$7"; }
-read -r pss fds threads <<<"$(figures)"
-row start 0 0 0 "$pss" "$fds" "$threads"
+mib() { echo "scale=1; $1 / 1024" | bc; }
+printf '%-7s %8s %8s %6s %8s %12s %12s %12s\n' cycle pages trays exch "PSS MiB" "private MiB" descriptors threads
+row() { printf '%-7s %8s %8s %6s %8s %12s %12s %12s\n' "$1" "$2" "$3" "$4" "$(mib "$5")" "$(mib "$6")" "$7" "$8"; }
+read -r pss private fds threads <<<"$(figures)"
+row start 0 0 0 "$pss" "$private" "$fds" "$threads"
 opened=0 tripped=0 exchanged=0
 for c in $(seq 1 "$cycles"); do
   send refresh
@@ -76,16 +80,17 @@ for c in $(seq 1 "$cycles"); do
     send exchange
     exchanged=$((exchanged + 1))
   done
-  read -r pss fds threads <<<"$(figures)"
-  row "$c" "$opened" "$tripped" "$exchanged" "$pss" "$fds" "$threads"
-  [ "$c" -ne 1 ] || { first_pss=$pss first_fds=$fds first_threads=$threads; }
+  read -r pss private fds threads <<<"$(figures)"
+  row "$c" "$opened" "$tripped" "$exchanged" "$pss" "$private" "$fds" "$threads"
+  [ "$c" -ne 1 ] || { first_pss=$pss first_private=$private first_fds=$fds first_threads=$threads; }
 done
 
 growth=$(echo "scale=1; 100 * ($pss - $first_pss) / $first_pss" | bc)
 verdict() { if [ "$1" = 1 ]; then echo met; else echo "NOT met"; fi; }
 echo
 printf 'PSS after the first cycle %s MiB, at the end %s MiB: %s %% (goal at most +5 %%): %s\n' \
-  "$(echo "scale=1; $first_pss / 1024" | bc)" "$(echo "scale=1; $pss / 1024" | bc)" "$growth" \
-  "$(verdict "$(echo "$growth <= 5" | bc)")"
+  "$(mib "$first_pss")" "$(mib "$pss")" "$growth" "$(verdict "$(echo "$growth <= 5" | bc)")"
+printf 'private memory after the first cycle %s MiB, at the end %s MiB: %s %%\n' "$(mib "$first_private")" "$(mib "$private")" \
+  "$(echo "scale=1; 100 * ($private - $first_private) / $first_private" | bc)"
 printf 'descriptors after the first cycle %s, at the end %s: %s\n' "$first_fds" "$fds" "$(verdict $((fds <= first_fds)))"
 printf 'threads after the first cycle %s, at the end %s: %s\n' "$first_threads" "$threads" "$(verdict $((threads <= first_threads)))"
