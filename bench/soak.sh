@@ -31,7 +31,9 @@ start_demo_site "$work/site.out"
 mkdir -p "$work/app/data"
 build/make_directory tools/demo/directory.csv "$work/app/data/Orvane.dat" "$site" >/dev/null
 printf '[Servers]\r\nUpdateServer=%s\r\nWebSite=%s\r\n' "$site" "$site" >"$work/app/Servers.ini"
-printf '[Other]\r\nCreateDeskTopLink=0\r\n[Normal]\r\nIsFristRun=0\r\n' >"$work/app/SysOption.orv"
+# The timed memory trimming off: it gives pages back at moments of its own, which would move each figure
+# by tens of MiB whichever way and hide a slow growth.
+printf '[Other]\r\nCreateDeskTopLink=0\r\n[Normal]\r\nIsFristRun=0\r\nIsPutMemory=0\r\n' >"$work/app/SysOption.orv"
 
 coproc DRIVER { HOME=$work exec build/bench/soak_driver "$work/app/" 2>"$work/driver.log"; }
 driver=$DRIVER_PID
@@ -61,6 +63,9 @@ figures() {
 }
 
 mib() { echo "scale=1; $1 / 1024" | bc; }
+# What Orvane's descriptors lead to, one a line.
+open_files() { find "/proc/$driver/fd" -mindepth 1 -printf '%l\n' 2>/dev/null | sort; }
+
 printf '%-7s %8s %8s %6s %8s %12s %12s %12s\n' cycle pages trays exch "PSS MiB" "private MiB" descriptors threads
 row() { printf '%-7s %8s %8s %6s %8s %12s %12s %12s\n' "$1" "$2" "$3" "$4" "$(mib "$5")" "$(mib "$6")" "$7" "$8"; }
 read -r pss private fds threads <<<"$(figures)"
@@ -82,7 +87,7 @@ for c in $(seq 1 "$cycles"); do
   done
   read -r pss private fds threads <<<"$(figures)"
   row "$c" "$opened" "$tripped" "$exchanged" "$pss" "$private" "$fds" "$threads"
-  [ "$c" -ne 1 ] || { first_pss=$pss first_private=$private first_fds=$fds first_threads=$threads; }
+  [ "$c" -ne 1 ] || { first_pss=$pss first_private=$private first_fds=$fds first_threads=$threads; open_files >"$work/fds.first"; }
 done
 
 growth=$(echo "scale=1; 100 * ($pss - $first_pss) / $first_pss" | bc)
@@ -94,3 +99,6 @@ printf 'private memory after the first cycle %s MiB, at the end %s MiB: %s %%\n'
   "$(echo "scale=1; 100 * ($private - $first_private) / $first_private" | bc)"
 printf 'descriptors after the first cycle %s, at the end %s: %s\n' "$first_fds" "$fds" "$(verdict $((fds <= first_fds)))"
 printf 'threads after the first cycle %s, at the end %s: %s\n' "$first_threads" "$threads" "$(verdict $((threads <= first_threads)))"
+open_files >"$work/fds.end"
+echo "descriptors open at the end that were not after the first cycle:"
+comm -13 "$work/fds.first" "$work/fds.end" | sed 's/^/  /'
