@@ -2,11 +2,11 @@
 // the same rows read with the SQLite API, and the same pages fetched by one libcurl multi loop.
 // Needs a display (bench/run.sh provides one).
 
-#include "CountRefresh.h"
-#include "DirectoryFile.h"
-#include "DirectoryModel.h"
-#include "DirectoryPanel.h"
-#include "HttpClient.h"
+#include "directory/CountRefresh.h"
+#include "directory/DirectoryModel.h"
+#include "directory/DirectoryPanel.h"
+#include "platform/HttpClient.h"
+#include "tools/directory/DirectoryFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,7 +16,7 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
-#include "WebServer.h"
+#include "tools/web_server/WebServer.h"
 #include <curl/curl.h>
 #include <malloc.h>
 #include <sqlite3.h>

@@ -1,7 +1,7 @@
 // Reading and writing the options file: every read and write goes to the disk, so this is what each
 // showing of the window and each exit costs.
 
-#include "GlobalOption.h"
+#include "settings/GlobalOption.h"
 
 #include <QTemporaryDir>
 

@@ -8,16 +8,16 @@
 //   exchange  the directory fetched from the update server, put in place of the file, the lists reloaded
 // "ready" comes first, once the start's own work is done.
 
-#include "AppDir.h"
-#include "Database.h"
-#include "DirectoryPanel.h"
-#include "Downloads.h"
-#include "EngineSetup.h"
-#include "ErrorBoxApplication.h"
-#include "FrmMain.h"
-#include "FrmWeb.h"
-#include "HttpClient.h"
-#include "PageModel.h"
+#include "browser/EngineSetup.h"
+#include "browser/FrmWeb.h"
+#include "browser/PageModel.h"
+#include "directory/Database.h"
+#include "directory/DirectoryPanel.h"
+#include "online/Downloads.h"
+#include "platform/ErrorBoxApplication.h"
+#include "platform/HttpClient.h"
+#include "settings/AppDir.h"
+#include "shell/FrmMain.h"
 
 #include <QAction>
 #include <QDeadlineTimer>

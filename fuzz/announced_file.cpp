@@ -2,10 +2,10 @@
 // after a download takes exactly the announced content, and refuses the same bytes cut, grown or with
 // any byte changed, and any other announced size or hash.
 
-#include "Ed25519.h"
+#include "support/Ed25519.h"
 #include "FuzzSupport.h"
-#include "Signature.h"
-#include "VersionRecord.h"
+#include "settings/Signature.h"
+#include "settings/VersionRecord.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

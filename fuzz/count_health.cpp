@@ -1,7 +1,7 @@
 // A count-health file of any bytes: read without fault, and what is saved from it reads back the same,
 // entry for entry; a rise is never negative and never more than the last good count.
 
-#include "CountHealth.h"
+#include "directory/CountHealth.h"
 #include "FuzzSupport.h"
 
 #include <QList>

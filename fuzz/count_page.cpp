@@ -2,8 +2,8 @@
 // pieces of any size gives the same count as reading it whole, and the caption rule is stable — a
 // caption given a count and then another reads as if given the second at once.
 
-#include "Codec.h"
-#include "CountPage.h"
+#include "directory/CountPage.h"
+#include "settings/Codec.h"
 #include "FuzzSupport.h"
 
 #include <algorithm>

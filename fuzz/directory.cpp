@@ -6,9 +6,9 @@
 // was damaged. The rest of the input is read as rows directly, to reach the layout with shapes no
 // valid file would take long to find.
 
-#include "Database.h"
-#include "DirectoryFile.h"
-#include "DirectoryLayout.h"
+#include "directory/Database.h"
+#include "directory/DirectoryLayout.h"
+#include "tools/directory/DirectoryFile.h"
 #include "FuzzSupport.h"
 
 #include <QDir>

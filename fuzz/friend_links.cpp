@@ -1,7 +1,7 @@
 // A friend-link file of any bytes: one record per line that is not blank, and in each category as
 // many captioned categories as it has named links, up to its slot count.
 
-#include "FriendLinks.h"
+#include "browser/FriendLinks.h"
 #include "FuzzSupport.h"
 
 #include <array>

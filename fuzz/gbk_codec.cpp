@@ -1,7 +1,7 @@
 // The GBK codec on any bytes: a cut stays within its bounds and never splits a character, and every
 // double-byte character of code page 936 converts to Unicode and back unchanged.
 
-#include "Codec.h"
+#include "settings/Codec.h"
 #include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)

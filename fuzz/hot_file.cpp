@@ -2,7 +2,7 @@
 // cut, and the popup's slide in and out each come to their end.
 
 #include "FuzzSupport.h"
-#include "HotFile.h"
+#include "online/HotFile.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -2,7 +2,7 @@
 // reads as it did before.
 
 #include "FuzzSupport.h"
-#include "ProfileFile.h"
+#include "settings/ProfileFile.h"
 
 #include <QList>
 

@@ -3,7 +3,7 @@
 // default; every integer and flag written reads back as written.
 
 #include "FuzzSupport.h"
-#include "ProfileFile.h"
+#include "settings/ProfileFile.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -3,7 +3,7 @@
 // memory exactly as written.
 
 #include "FuzzSupport.h"
-#include "ProfileFile.h"
+#include "settings/ProfileFile.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

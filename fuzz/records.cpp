@@ -2,7 +2,7 @@
 // same — every flag and number, and the texts unless the file quoted them.
 
 #include "FuzzSupport.h"
-#include "GlobalOption.h"
+#include "settings/GlobalOption.h"
 
 namespace {
 

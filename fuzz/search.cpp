@@ -2,10 +2,10 @@
 // decodes back to the keyword, every search address keeps it whole, and a cut title stays within 20
 // GBK bytes as a prefix of the title.
 
-#include "Codec.h"
+#include "settings/Codec.h"
 #include "FuzzSupport.h"
-#include "PageModel.h"
-#include "Search.h"
+#include "browser/PageModel.h"
+#include "browser/Search.h"
 
 #include <QUrl>
 

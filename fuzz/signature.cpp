@@ -1,9 +1,9 @@
 // Data, signatures and keys of any bytes: only the one package really signed is ever accepted, and
 // malformed base64 of any length is simply not valid.
 
-#include "Ed25519.h"
+#include "support/Ed25519.h"
 #include "FuzzSupport.h"
-#include "Signature.h"
+#include "settings/Signature.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -3,8 +3,8 @@
 // stays within the cap, and the first piece past it is refused and ends the body.
 
 #include "FuzzSupport.h"
-#include "HttpClient.h"
-#include "SafeFile.h"
+#include "platform/HttpClient.h"
+#include "settings/SafeFile.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -5,11 +5,11 @@
 // [Files] section holds, and an accepted signed record is never older than the last one, never issued
 // further ahead of the clock than the tolerance, and never past its expiry.
 
-#include "Ed25519.h"
+#include "support/Ed25519.h"
 #include "FuzzSupport.h"
-#include "ProfileFile.h"
-#include "Signature.h"
-#include "VersionRecord.h"
+#include "settings/ProfileFile.h"
+#include "settings/Signature.h"
+#include "settings/VersionRecord.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

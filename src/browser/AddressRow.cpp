@@ -1,7 +1,7 @@
-#include "AddressRow.h"
+#include "browser/AddressRow.h"
 
-#include "Codec.h"
-#include "Search.h"
+#include "browser/Search.h"
+#include "settings/Codec.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

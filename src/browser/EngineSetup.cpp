@@ -1,4 +1,4 @@
-#include "EngineSetup.h"
+#include "browser/EngineSetup.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

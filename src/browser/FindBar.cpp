@@ -1,6 +1,6 @@
-#include "FindBar.h"
+#include "browser/FindBar.h"
 
-#include "WebBrowser.h"
+#include "browser/WebBrowser.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

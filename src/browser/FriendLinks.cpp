@@ -1,6 +1,6 @@
-#include "FriendLinks.h"
+#include "browser/FriendLinks.h"
 
-#include "Codec.h"
+#include "settings/Codec.h"
 
 #include <algorithm>
 

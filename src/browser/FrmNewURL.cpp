@@ -1,4 +1,4 @@
-#include "FrmNewURL.h"
+#include "browser/FrmNewURL.h"
 
 #include <QComboBox>
 #include <QGridLayout>

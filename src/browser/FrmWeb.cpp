@@ -1,8 +1,8 @@
-#include "FrmWeb.h"
+#include "browser/FrmWeb.h"
 
-#include "FindBar.h"
-#include "InternetOptions.h"
-#include "WebBrowser.h"
+#include "browser/FindBar.h"
+#include "browser/InternetOptions.h"
+#include "browser/WebBrowser.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 // The browser window that fills the main window's right-hand area: a strip of tabbed pages whose
 // first page is permanent.
 
-#include "PageModel.h"
+#include "browser/PageModel.h"
 
 #include <QWidget>
 

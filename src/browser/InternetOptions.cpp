@@ -1,4 +1,4 @@
-#include "InternetOptions.h"
+#include "browser/InternetOptions.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,4 +1,4 @@
-#include "LoadWatch.h"
+#include "browser/LoadWatch.h"
 
 namespace ov {
 

@@ -1,6 +1,6 @@
-#include "PageModel.h"
+#include "browser/PageModel.h"
 
-#include "Codec.h"
+#include "settings/Codec.h"
 
 #include <algorithm>
 

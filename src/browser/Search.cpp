@@ -1,4 +1,4 @@
-#include "Search.h"
+#include "browser/Search.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "SiteMenus.h"
+#include "browser/SiteMenus.h"
 
-#include "PlainToolTip.h"
+#include "platform/PlainToolTip.h"
 
 #include <QAction>
 #include <QFile>

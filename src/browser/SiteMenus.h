@@ -1,7 +1,7 @@
 #pragma once
 // The "Vista社区(&I)" menu: ten category menus of fixed sites and friend-link slots.
 
-#include "FriendLinks.h"
+#include "browser/FriendLinks.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "WebAddress.h"
+#include "browser/WebAddress.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
-#include "WebBrowser.h"
+#include "browser/WebBrowser.h"
 
-#include "FailurePage.h"
+#include "browser/FailurePage.h"
 
 #include <QEventLoop>
 #include <QFileDialog>

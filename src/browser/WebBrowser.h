@@ -1,8 +1,8 @@
 #pragma once
 // One page's browser: Qt WebEngine behind the page rules' interface.
 
-#include "LoadWatch.h"
-#include "PageModel.h"
+#include "browser/LoadWatch.h"
+#include "browser/PageModel.h"
 
 #include <QWebEngineView>
 

@@ -1,10 +1,10 @@
-#include "FrmConfigMain.h"
+#include "config/FrmConfigMain.h"
 
-#include "AppDir.h"
-#include "Autostart.h"
-#include "Codec.h"
-#include "Servers.h"
-#include "WindowPlace.h"
+#include "platform/Autostart.h"
+#include "platform/WindowPlace.h"
+#include "settings/AppDir.h"
+#include "settings/Codec.h"
+#include "settings/Servers.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

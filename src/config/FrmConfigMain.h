@@ -1,8 +1,8 @@
 #pragma once
 // OVConfig's window: the common options of "SysOption.orv" and Orvane's start at log-on.
 
-#include "AppDir.h"
-#include "GlobalOption.h"
+#include "settings/AppDir.h"
+#include "settings/GlobalOption.h"
 
 #include <QWidget>
 

@@ -1,10 +1,10 @@
 // OVConfig: edits Orvane's options; it runs only while Orvane runs.
 
-#include "AppDir.h"
-#include "Autostart.h"
-#include "ErrorBoxApplication.h"
-#include "FrmConfigMain.h"
-#include "ProcessList.h"
+#include "config/FrmConfigMain.h"
+#include "platform/Autostart.h"
+#include "platform/ErrorBoxApplication.h"
+#include "platform/ProcessList.h"
+#include "settings/AppDir.h"
 
 int main(int argc, char *argv[])
 {

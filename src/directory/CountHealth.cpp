@@ -1,6 +1,6 @@
-#include "CountHealth.h"
+#include "directory/CountHealth.h"
 
-#include "SafeFile.h"
+#include "settings/SafeFile.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "CountPage.h"
+#include "directory/CountPage.h"
 
-#include "Codec.h"
+#include "settings/Codec.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,8 +1,8 @@
-#include "CountRefresh.h"
+#include "directory/CountRefresh.h"
 
-#include "CountPage.h"
-#include "Log.h"
-#include "TransferLimits.h"
+#include "directory/CountPage.h"
+#include "platform/Log.h"
+#include "platform/TransferLimits.h"
 
 #include <QSemaphore>
 #include <QThreadPool>

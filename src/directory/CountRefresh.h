@@ -6,10 +6,10 @@
 // the user-interface thread. The directory model finds a reading's row by its key when it arrives, so a
 // refill meanwhile neither loses a result nor puts it on the wrong row.
 
-#include "CountHealth.h"
-#include "CountPage.h"
-#include "Database.h"
-#include "HttpClient.h"
+#include "directory/CountHealth.h"
+#include "directory/CountPage.h"
+#include "directory/Database.h"
+#include "platform/HttpClient.h"
 
 #include <QThread>
 

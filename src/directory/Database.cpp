@@ -1,4 +1,4 @@
-#include "Database.h"
+#include "directory/Database.h"
 
 #include <QFile>
 

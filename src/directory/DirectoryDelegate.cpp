@@ -1,6 +1,6 @@
-#include "DirectoryDelegate.h"
+#include "directory/DirectoryDelegate.h"
 
-#include "DirectoryModel.h"
+#include "directory/DirectoryModel.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

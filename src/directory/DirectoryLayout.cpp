@@ -1,4 +1,4 @@
-#include "DirectoryLayout.h"
+#include "directory/DirectoryLayout.h"
 
 #include <unordered_map>
 #include <utility>

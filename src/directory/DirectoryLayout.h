@@ -1,7 +1,7 @@
 #pragma once
 // Where each row of the directory goes in the three lists, worked out once from all rows.
 
-#include "Database.h"
+#include "directory/Database.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "DirectoryModel.h"
+#include "directory/DirectoryModel.h"
 
-#include "DirectoryLayout.h"
-#include "Log.h"
+#include "directory/DirectoryLayout.h"
+#include "platform/Log.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -6,10 +6,10 @@
 // One model rather than three: a refresh's reading finds its row through one lookup whatever list
 // holds it, and the count store behind the rises is one too.
 
-#include "BackgroundWork.h"
-#include "CountHealth.h"
-#include "CountRefresh.h"
-#include "Database.h"
+#include "directory/CountHealth.h"
+#include "directory/CountRefresh.h"
+#include "directory/Database.h"
+#include "platform/BackgroundWork.h"
 
 #include <QAbstractItemModel>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "DirectoryPanel.h"
+#include "directory/DirectoryPanel.h"
 
-#include "DirectoryDelegate.h"
-#include "Log.h"
+#include "directory/DirectoryDelegate.h"
+#include "platform/Log.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -2,11 +2,11 @@
 // The left region: the three directory lists stacked as sections, each a view over one list of the
 // directory model, their opening, context menu and the count-refresh commands.
 
-#include "BackgroundWork.h"
-#include "CountRefresh.h"
-#include "Database.h"
-#include "DirectoryModel.h"
-#include "RefreshTally.h"
+#include "directory/CountRefresh.h"
+#include "directory/Database.h"
+#include "directory/DirectoryModel.h"
+#include "directory/RefreshTally.h"
+#include "platform/BackgroundWork.h"
 
 #include <QPersistentModelIndex>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "DirectoryViewState.h"
+#include "directory/DirectoryViewState.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QSettings>
 #include <QStandardPaths>

@@ -3,7 +3,7 @@
 // entries were open. It lives in the user's own configuration folder, not in the data folder, which a
 // portable copy shares among the users who start it.
 
-#include "CountRefresh.h"
+#include "directory/CountRefresh.h"
 
 #include <QList>
 #include <QString>

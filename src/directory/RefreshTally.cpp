@@ -1,4 +1,4 @@
-#include "RefreshTally.h"
+#include "directory/RefreshTally.h"
 
 namespace ov {
 

@@ -1,7 +1,7 @@
 #pragma once
 // What a count refresh has done so far, in the words of the status bar. It counts pages.
 
-#include "CountHealth.h"
+#include "directory/CountHealth.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "DataFreshness.h"
+#include "online/DataFreshness.h"
 
-#include "ProfileFile.h"
+#include "settings/ProfileFile.h"
 
 namespace ov {
 namespace {

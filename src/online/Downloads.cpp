@@ -1,8 +1,8 @@
-#include "Downloads.h"
+#include "online/Downloads.h"
 
-#include "HttpClient.h"
-#include "Log.h"
-#include "SafeFile.h"
+#include "platform/HttpClient.h"
+#include "platform/Log.h"
+#include "settings/SafeFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,9 +4,9 @@
 // and only then puts it in place with a rename, so a reader never meets half a file and a failure
 // leaves the old one. A halted download touches nothing afterwards.
 
-#include "Database.h"
-#include "TransferLimits.h"
-#include "VersionRecord.h"
+#include "directory/Database.h"
+#include "platform/TransferLimits.h"
+#include "settings/VersionRecord.h"
 
 #include <QString>
 #include <QThread>

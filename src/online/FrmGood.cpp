@@ -1,8 +1,8 @@
-#include "FrmGood.h"
+#include "online/FrmGood.h"
 
-#include "Codec.h"
-#include "GlobalUnit.h"
-#include "PlainToolTip.h"
+#include "platform/PlainToolTip.h"
+#include "settings/Codec.h"
+#include "settings/GlobalUnit.h"
 
 #include <QCloseEvent>
 #include <QFile>

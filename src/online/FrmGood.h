@@ -2,7 +2,7 @@
 // "Orvane精品推荐": the popup of featured programs and articles that slides up from the screen's
 // bottom right corner.
 
-#include "HotFile.h"
+#include "online/HotFile.h"
 
 #include <QWidget>
 

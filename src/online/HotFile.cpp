@@ -1,7 +1,7 @@
-#include "HotFile.h"
+#include "online/HotFile.h"
 
-#include "Codec.h"
-#include "GlobalUnit.h"
+#include "settings/Codec.h"
+#include "settings/GlobalUnit.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "UpdateChain.h"
+#include "online/UpdateChain.h"
 
-#include "DataFreshness.h"
-#include "Log.h"
+#include "online/DataFreshness.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -3,11 +3,11 @@
 // records decide, the updater, a new directory database, a new friend-link file, and the count
 // refresh. Decisions and record writes happen on the user-interface thread.
 
-#include "BackgroundWork.h"
-#include "Database.h"
-#include "Downloads.h"
-#include "GlobalOption.h"
-#include "Servers.h"
+#include "directory/Database.h"
+#include "online/Downloads.h"
+#include "platform/BackgroundWork.h"
+#include "settings/GlobalOption.h"
+#include "settings/Servers.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "Autostart.h"
+#include "platform/Autostart.h"
 
-#include "DesktopShortcut.h"
-#include "SafeFile.h"
+#include "platform/DesktopShortcut.h"
+#include "settings/SafeFile.h"
 
 #include <QDir>
 #include <QFile>

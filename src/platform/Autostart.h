@@ -1,7 +1,7 @@
 #pragma once
 // Starting Orvane hidden at log-on: a desktop entry "Orvane.desktop" in the user's autostart folder.
 
-#include "DesktopShortcut.h"
+#include "platform/DesktopShortcut.h"
 
 #include <QString>
 

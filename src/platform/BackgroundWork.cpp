@@ -1,4 +1,4 @@
-#include "BackgroundWork.h"
+#include "platform/BackgroundWork.h"
 
 #include <QDeadlineTimer>
 

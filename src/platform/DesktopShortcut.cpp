@@ -1,8 +1,8 @@
-#include "DesktopShortcut.h"
+#include "platform/DesktopShortcut.h"
 
-#include "AppDir.h"
-#include "Log.h"
-#include "SafeFile.h"
+#include "platform/Log.h"
+#include "settings/AppDir.h"
+#include "settings/SafeFile.h"
 
 #include <QDir>
 #include <QFile>

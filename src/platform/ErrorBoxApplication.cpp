@@ -1,6 +1,6 @@
-#include "ErrorBoxApplication.h"
+#include "platform/ErrorBoxApplication.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QLibraryInfo>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "PlainToolTip.h"
+#include "platform/PlainToolTip.h"
 
 #include <QTextDocument>
 

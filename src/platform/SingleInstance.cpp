@@ -1,6 +1,6 @@
-#include "SingleInstance.h"
+#include "platform/SingleInstance.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "TransferLimits.h"
+#include "platform/TransferLimits.h"
 
-#include "SafeFile.h"
+#include "settings/SafeFile.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // What each kind of download may take: a byte cap counted as the body arrives and an overall deadline,
 // besides the low-speed rule. One table, so no transfer is left unbounded by a forgotten option.
 
-#include "HttpClient.h"
-#include "VersionRecord.h"
+#include "platform/HttpClient.h"
+#include "settings/VersionRecord.h"
 
 #include <atomic>
 

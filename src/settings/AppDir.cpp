@@ -1,6 +1,6 @@
-#include "AppDir.h"
+#include "settings/AppDir.h"
 
-#include "SafeFile.h"
+#include "settings/SafeFile.h"
 
 #include <QDir>
 #include <QDirIterator>

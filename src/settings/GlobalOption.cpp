@@ -1,6 +1,6 @@
-#include "GlobalOption.h"
+#include "settings/GlobalOption.h"
 
-#include "Codec.h"
+#include "settings/Codec.h"
 
 #include <QDateTime>
 

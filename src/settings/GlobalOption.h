@@ -2,8 +2,8 @@
 // The options file "SysOption.orv" and the installed version record "SysInfo.tbk", shared by
 // Orvane and OVConfig (and by OrvaneUpdate for the record).
 
-#include "ProfileFile.h"
-#include "Servers.h"
+#include "settings/ProfileFile.h"
+#include "settings/Servers.h"
 
 #include <QByteArray>
 #include <QString>

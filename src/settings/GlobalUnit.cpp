@@ -1,4 +1,4 @@
-#include "GlobalUnit.h"
+#include "settings/GlobalUnit.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "ProfileFile.h"
+#include "settings/ProfileFile.h"
 
-#include "SafeFile.h"
+#include "settings/SafeFile.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "Servers.h"
+#include "settings/Servers.h"
 
-#include "Codec.h"
-#include "ProfileFile.h"
+#include "settings/Codec.h"
+#include "settings/ProfileFile.h"
 
 namespace ov {
 

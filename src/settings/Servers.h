@@ -4,9 +4,9 @@
 // comes first, key by key, then the one that ships in the share folder.
 // Section "Memory" of the same files tunes what the program keeps resident.
 
-#include "AppDir.h"
-#include "Signature.h"
-#include "VersionRecord.h"
+#include "settings/AppDir.h"
+#include "settings/Signature.h"
+#include "settings/VersionRecord.h"
 
 #include <QByteArray>
 #include <QString>

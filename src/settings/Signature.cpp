@@ -1,4 +1,4 @@
-#include "Signature.h"
+#include "settings/Signature.h"
 
 #include <QCryptographicHash>
 #include <QIODevice>

@@ -1,7 +1,7 @@
-#include "VersionRecord.h"
+#include "settings/VersionRecord.h"
 
-#include "ProfileFile.h"
-#include "Signature.h"
+#include "settings/ProfileFile.h"
+#include "settings/Signature.h"
 
 #include <QFile>
 #include <QList>

@@ -1,11 +1,11 @@
 #pragma once
 // Orvane's main window: start, tray, orderly exit, and the frame the other subsystems fill.
 
-#include "GlobalOption.h"
-#include "Servers.h"
-#include "ShellLogic.h"
-#include "StartRules.h"
-#include "UpdateChain.h"
+#include "online/UpdateChain.h"
+#include "settings/GlobalOption.h"
+#include "settings/Servers.h"
+#include "shell/ShellLogic.h"
+#include "shell/StartRules.h"
 
 #include <QMainWindow>
 #include <QStringList>

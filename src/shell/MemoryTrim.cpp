@@ -1,6 +1,6 @@
-#include "MemoryTrim.h"
+#include "shell/MemoryTrim.h"
 
-#include "Memory.h"
+#include "platform/Memory.h"
 
 #include <QCoreApplication>
 #include <QTimer>

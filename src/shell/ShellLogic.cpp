@@ -1,8 +1,8 @@
-#include "ShellLogic.h"
+#include "shell/ShellLogic.h"
 
 #include <utility>
 
-#include "GlobalUnit.h"
+#include "settings/GlobalUnit.h"
 
 #include <QLocale>
 

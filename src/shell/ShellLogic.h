@@ -1,7 +1,7 @@
 #pragma once
 // Start-up and clock rules of the main program that need no window.
 
-#include "VersionRecord.h"
+#include "settings/VersionRecord.h"
 
 #include <QDateTime>
 #include <QString>

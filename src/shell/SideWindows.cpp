@@ -1,7 +1,7 @@
-#include "SideWindows.h"
+#include "shell/SideWindows.h"
 
-#include "Memory.h"
-#include "WindowPlace.h"
+#include "platform/Memory.h"
+#include "platform/WindowPlace.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 // The loading window of the start-up, the about window and the rights notice.
 
-#include "ShellLogic.h"
+#include "shell/ShellLogic.h"
 
 #include <QDialog>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "StartRules.h"
+#include "shell/StartRules.h"
 
 namespace ov {
 

@@ -1,4 +1,4 @@
-#include "TraySleep.h"
+#include "shell/TraySleep.h"
 
 #include <QTimer>
 

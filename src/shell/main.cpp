@@ -1,15 +1,15 @@
 // Orvane: the IT portal's main program.
 
-#include "AppDir.h"
-#include "Database.h"
-#include "DesktopShortcut.h"
-#include "EngineSetup.h"
-#include "ErrorBoxApplication.h"
-#include "DirectoryViewState.h"
-#include "FrmMain.h"
-#include "HttpClient.h"
-#include "Log.h"
-#include "SignalWatcher.h"
+#include "browser/EngineSetup.h"
+#include "directory/Database.h"
+#include "directory/DirectoryViewState.h"
+#include "platform/DesktopShortcut.h"
+#include "platform/ErrorBoxApplication.h"
+#include "platform/HttpClient.h"
+#include "platform/Log.h"
+#include "platform/SignalWatcher.h"
+#include "settings/AppDir.h"
+#include "shell/FrmMain.h"
 
 int main(int argc, char *argv[])
 {

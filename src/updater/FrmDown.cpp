@@ -1,11 +1,11 @@
-#include "FrmDown.h"
+#include "updater/FrmDown.h"
 
-#include "Codec.h"
-#include "ErrorBoxApplication.h"
-#include "HttpClient.h"
-#include "TransferLimits.h"
-#include "UpdateJob.h"
-#include "WindowPlace.h"
+#include "platform/ErrorBoxApplication.h"
+#include "platform/HttpClient.h"
+#include "platform/TransferLimits.h"
+#include "platform/WindowPlace.h"
+#include "settings/Codec.h"
+#include "updater/UpdateJob.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 #pragma once
 // OrvaneUpdate's window: compares the editions, shows the update notes and the package's progress.
 
-#include "Servers.h"
+#include "settings/Servers.h"
 
 #include <QPointer>
 #include <QWidget>

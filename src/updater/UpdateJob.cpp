@@ -1,14 +1,14 @@
-#include "UpdateJob.h"
+#include "updater/UpdateJob.h"
 
-#include "AppDir.h"
-#include "HttpClient.h"
-#include "Launch.h"
-#include "Log.h"
-#include "GlobalOption.h"
-#include "ProfileFile.h"
-#include "SafeFile.h"
-#include "Signature.h"
-#include "TransferLimits.h"
+#include "platform/HttpClient.h"
+#include "platform/Launch.h"
+#include "platform/Log.h"
+#include "platform/TransferLimits.h"
+#include "settings/AppDir.h"
+#include "settings/GlobalOption.h"
+#include "settings/ProfileFile.h"
+#include "settings/SafeFile.h"
+#include "settings/Signature.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // What OrvaneUpdate does besides showing its window: compare the editions, fetch the notes, and fetch,
 // check, install and start the new edition's package.
 
-#include "Servers.h"
-#include "VersionRecord.h"
+#include "settings/Servers.h"
+#include "settings/VersionRecord.h"
 
 #include <QByteArray>
 #include <QString>

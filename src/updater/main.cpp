@@ -1,12 +1,12 @@
 // OrvaneUpdate: installs a new edition of Orvane.
 
-#include "AppDir.h"
-#include "ErrorBoxApplication.h"
-#include "FrmDown.h"
-#include "HttpClient.h"
-#include "Log.h"
-#include "SingleInstance.h"
-#include "UpdateJob.h"
+#include "platform/ErrorBoxApplication.h"
+#include "platform/HttpClient.h"
+#include "platform/Log.h"
+#include "platform/SingleInstance.h"
+#include "settings/AppDir.h"
+#include "updater/FrmDown.h"
+#include "updater/UpdateJob.h"
 
 #include <QMessageBox>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #pragma once
 // A tab strip and browsers that only record what the page rules ask of them.
 
-#include "PageModel.h"
+#include "browser/PageModel.h"
 
 #include <QStringList>
 

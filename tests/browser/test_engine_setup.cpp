@@ -1,6 +1,6 @@
 // What the engine is told before the application object exists.
 
-#include "EngineSetup.h"
+#include "browser/EngineSetup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "FailurePage.h"
+#include "browser/FailurePage.h"
 
 #include <gtest/gtest.h>
 

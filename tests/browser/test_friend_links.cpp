@@ -1,5 +1,5 @@
-#include "Codec.h"
-#include "FriendLinks.h"
+#include "browser/FriendLinks.h"
+#include "settings/Codec.h"
 
 #include <QStringList>
 

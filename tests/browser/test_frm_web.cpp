@@ -1,9 +1,9 @@
 // Real engine pages served by the in-process test server.
 
-#include "FrmWeb.h"
-#include "TestServer.h"
-#include "WaitUntil.h"
-#include "WebBrowser.h"
+#include "browser/FrmWeb.h"
+#include "browser/WebBrowser.h"
+#include "support/TestServer.h"
+#include "support/WaitUntil.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,5 +1,5 @@
-#include "LoadWatch.h"
-#include "WaitUntil.h"
+#include "browser/LoadWatch.h"
+#include "support/WaitUntil.h"
 
 #include <functional>
 

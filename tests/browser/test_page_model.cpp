@@ -1,5 +1,5 @@
 #include "FakeStrip.h"
-#include "PageModel.h"
+#include "browser/PageModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Codec.h"
-#include "Search.h"
+#include "browser/Search.h"
+#include "settings/Codec.h"
 
 #include <gtest/gtest.h>
 

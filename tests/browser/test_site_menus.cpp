@@ -1,5 +1,5 @@
-#include "SiteMenus.h"
-#include "TempDir.h"
+#include "browser/SiteMenus.h"
+#include "support/TempDir.h"
 
 #include <QAction>
 #include <QMenu>

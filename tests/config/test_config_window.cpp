@@ -1,8 +1,8 @@
 // OVConfig's window on real files in a temporary application folder.
 
-#include "FrmConfigMain.h"
-#include "GlobalOption.h"
-#include "TempDir.h"
+#include "config/FrmConfigMain.h"
+#include "settings/GlobalOption.h"
+#include "support/TempDir.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The built OVConfig, started while no Orvane runs.
 
-#include "ProcessList.h"
-#include "ProgramRun.h"
-#include "TempDir.h"
+#include "platform/ProcessList.h"
+#include "support/ProgramRun.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QDirIterator>

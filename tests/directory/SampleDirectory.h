@@ -2,7 +2,7 @@
 // A small directory with the cases of its layout: a category that shares its index with another, a row
 // three levels down, a category without pages, a row whose parent is nowhere, a name with a bracket.
 
-#include "Database.h"
+#include "directory/Database.h"
 
 #include <QFile>
 

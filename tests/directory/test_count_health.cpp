@@ -1,5 +1,5 @@
-#include "CountHealth.h"
-#include "TempDir.h"
+#include "directory/CountHealth.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Codec.h"
-#include "CountPage.h"
+#include "directory/CountPage.h"
+#include "settings/Codec.h"
 
 #include <gtest/gtest.h>
 

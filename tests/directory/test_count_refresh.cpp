@@ -1,10 +1,10 @@
 // The refresh threads against a real database file and pages from the loopback test server.
 
-#include "Codec.h"
-#include "CountRefresh.h"
-#include "DirectoryFile.h"
-#include "TempDir.h"
-#include "TestServer.h"
+#include "directory/CountRefresh.h"
+#include "settings/Codec.h"
+#include "support/TempDir.h"
+#include "support/TestServer.h"
+#include "tools/directory/DirectoryFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

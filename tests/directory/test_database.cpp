@@ -1,6 +1,6 @@
-#include "Database.h"
-#include "DirectoryFile.h"
-#include "TempDir.h"
+#include "directory/Database.h"
+#include "support/TempDir.h"
+#include "tools/directory/DirectoryFile.h"
 
 #include <QDir>
 #include <QFile>

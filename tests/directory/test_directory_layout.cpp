@@ -1,4 +1,4 @@
-#include "DirectoryLayout.h"
+#include "directory/DirectoryLayout.h"
 
 #include <gtest/gtest.h>
 

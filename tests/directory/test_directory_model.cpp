@@ -1,11 +1,11 @@
 // The directory model over a real database file, without a display: its shape, its roles, readings
 // of a refresh, loads that overlap, and the checks of QAbstractItemModelTester throughout.
 
-#include "DirectoryFile.h"
+#include "tools/directory/DirectoryFile.h"
 #include "SampleDirectory.h"
-#include "DirectoryModel.h"
-#include "TempDir.h"
-#include "WaitUntil.h"
+#include "directory/DirectoryModel.h"
+#include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>

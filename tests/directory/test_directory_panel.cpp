@@ -1,12 +1,12 @@
 // The directory lists over the model of a real database file, and their commands.
 
-#include "DirectoryDelegate.h"
-#include "DirectoryFile.h"
+#include "directory/DirectoryDelegate.h"
+#include "tools/directory/DirectoryFile.h"
 #include "SampleDirectory.h"
-#include "DirectoryPanel.h"
-#include "TempDir.h"
-#include "TestServer.h"
-#include "WaitUntil.h"
+#include "directory/DirectoryPanel.h"
+#include "support/TempDir.h"
+#include "support/TestServer.h"
+#include "support/WaitUntil.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>

@@ -1,5 +1,5 @@
-#include "DirectoryViewState.h"
-#include "TempDir.h"
+#include "directory/DirectoryViewState.h"
+#include "support/TempDir.h"
 
 #include <QFile>
 

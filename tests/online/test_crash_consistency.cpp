@@ -1,11 +1,11 @@
 // A process killed (SIGKILL) at a random moment while it writes the options file or exchanges the
 // directory leaves each file as it was or as it was meant to be, whole, every time.
 
-#include "Database.h"
-#include "DirectoryFile.h"
-#include "ProfileFile.h"
-#include "SafeFile.h"
-#include "TempDir.h"
+#include "directory/Database.h"
+#include "settings/ProfileFile.h"
+#include "settings/SafeFile.h"
+#include "support/TempDir.h"
+#include "tools/directory/DirectoryFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,18 +2,18 @@
 // and updater job: for each kind of file and each way of attacking it, nothing is replaced, no record
 // advances, nothing is started, no download file stays behind, and memory stays bounded.
 
-#include "CountRefresh.h"
-#include "DirectoryFile.h"
-#include "Ed25519.h"
-#include "Launch.h"
-#include "ProfileFile.h"
-#include "Signing.h"
-#include "TempDir.h"
-#include "TestServer.h"
-#include "TransferLimits.h"
-#include "UpdateChain.h"
-#include "UpdateJob.h"
-#include "WaitUntil.h"
+#include "directory/CountRefresh.h"
+#include "online/UpdateChain.h"
+#include "platform/Launch.h"
+#include "platform/TransferLimits.h"
+#include "settings/ProfileFile.h"
+#include "support/Ed25519.h"
+#include "support/TempDir.h"
+#include "support/TestServer.h"
+#include "support/WaitUntil.h"
+#include "tools/directory/DirectoryFile.h"
+#include "tools/signing/Signing.h"
+#include "updater/UpdateJob.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "Codec.h"
-#include "HotFile.h"
+#include "online/HotFile.h"
+#include "settings/Codec.h"
 
 #include <QList>
 

@@ -1,16 +1,16 @@
 // The whole update chain against the loopback test server, with real files in a temporary
 // application folder and a stand-in for the main window.
 
-#include "DataFreshness.h"
-#include "DirectoryFile.h"
-#include "Ed25519.h"
-#include "Launch.h"
-#include "ProfileFile.h"
-#include "Signing.h"
-#include "TempDir.h"
-#include "TestServer.h"
-#include "UpdateChain.h"
-#include "WaitUntil.h"
+#include "online/DataFreshness.h"
+#include "online/UpdateChain.h"
+#include "platform/Launch.h"
+#include "settings/ProfileFile.h"
+#include "support/Ed25519.h"
+#include "support/TempDir.h"
+#include "support/TestServer.h"
+#include "support/WaitUntil.h"
+#include "tools/directory/DirectoryFile.h"
+#include "tools/signing/Signing.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The owner of background threads: its stop reaches every thread it started, and its bounded wait
 // says whether they all ended.
 
-#include "BackgroundWork.h"
+#include "platform/BackgroundWork.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "DesktopShortcut.h"
-#include "TempDir.h"
+#include "platform/DesktopShortcut.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ErrorBoxApplication.h"
+#include "platform/ErrorBoxApplication.h"
 
 #include <QDialog>
 #include <QTimer>

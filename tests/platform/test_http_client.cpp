@@ -1,8 +1,8 @@
 // The HTTP client's session: requests one after another share a connection, and each request has
 // only its own settings.
 
-#include "HttpClient.h"
-#include "TestServer.h"
+#include "platform/HttpClient.h"
+#include "support/TestServer.h"
 
 #include <gtest/gtest.h>
 

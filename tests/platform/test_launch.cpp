@@ -1,6 +1,6 @@
-#include "Launch.h"
-#include "TempDir.h"
-#include "WaitUntil.h"
+#include "platform/Launch.h"
+#include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include <QFile>
 #include <QThread>

@@ -1,6 +1,6 @@
-#include "HttpClient.h"
-#include "Log.h"
-#include "TempDir.h"
+#include "platform/HttpClient.h"
+#include "platform/Log.h"
+#include "support/TempDir.h"
 
 #include <QFile>
 

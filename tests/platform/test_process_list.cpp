@@ -1,6 +1,6 @@
-#include "Autostart.h"
-#include "ProcessList.h"
-#include "TempDir.h"
+#include "platform/Autostart.h"
+#include "platform/ProcessList.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>

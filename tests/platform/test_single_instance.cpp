@@ -1,6 +1,6 @@
-#include "SingleInstance.h"
-#include "TempDir.h"
-#include "WaitUntil.h"
+#include "platform/SingleInstance.h"
+#include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>

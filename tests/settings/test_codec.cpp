@@ -1,4 +1,4 @@
-#include "Codec.h"
+#include "settings/Codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "GlobalOption.h"
-#include "ProfileFile.h"
-#include "TempDir.h"
+#include "settings/GlobalOption.h"
+#include "settings/ProfileFile.h"
+#include "support/TempDir.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "AppDir.h"
-#include "GlobalUnit.h"
-#include "Servers.h"
-#include "TempDir.h"
+#include "settings/AppDir.h"
+#include "settings/GlobalUnit.h"
+#include "settings/Servers.h"
+#include "support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "ProfileFile.h"
-#include "TempDir.h"
+#include "settings/ProfileFile.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The version record's check, over bytes: shape, signature, announced files, issue and expiry times;
 // and the order of editions.
 
-#include "Ed25519.h"
-#include "Signature.h"
-#include "VersionRecord.h"
+#include "settings/Signature.h"
+#include "settings/VersionRecord.h"
+#include "support/Ed25519.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The built Orvane started from a temporary application folder, as a user starts it.
 
-#include "DirectoryFile.h"
-#include "GlobalOption.h"
-#include "ProfileFile.h"
-#include "ProgramRun.h"
-#include "TempDir.h"
-#include "TestServer.h"
-#include "WaitUntil.h"
+#include "settings/GlobalOption.h"
+#include "settings/ProfileFile.h"
+#include "support/ProgramRun.h"
+#include "support/TempDir.h"
+#include "support/TestServer.h"
+#include "support/WaitUntil.h"
+#include "tools/directory/DirectoryFile.h"
 
 #include <QDir>
 #include <QDirIterator>

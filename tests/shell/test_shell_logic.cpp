@@ -1,7 +1,7 @@
-#include "MemoryTrim.h"
-#include "ShellLogic.h"
-#include "TraySleep.h"
-#include "WaitUntil.h"
+#include "shell/MemoryTrim.h"
+#include "shell/ShellLogic.h"
+#include "shell/TraySleep.h"
+#include "support/WaitUntil.h"
 
 #include <QLocale>
 #include <QSignalSpy>

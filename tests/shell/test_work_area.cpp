@@ -1,11 +1,11 @@
 // Windows on a screen with panels: run by with_panels.sh on a display of its own whose work area leaves
 // room for a panel on the left and one at the bottom, so what is measured is the available area.
 
-#include "FrmConfigMain.h"
-#include "FrmDown.h"
-#include "FrmGood.h"
-#include "SideWindows.h"
-#include "TempDir.h"
+#include "config/FrmConfigMain.h"
+#include "online/FrmGood.h"
+#include "shell/SideWindows.h"
+#include "support/TempDir.h"
+#include "updater/FrmDown.h"
 
 #include <QGuiApplication>
 #include <QScreen>

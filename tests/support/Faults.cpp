@@ -1,4 +1,4 @@
-#include "Faults.h"
+#include "support/Faults.h"
 
 #include <fiu-control.h>
 #include <fiu.h>

@@ -1,7 +1,7 @@
 // gtest entry for tests that need a QApplication (and so a display).
 
-#include "EngineSetup.h"
-#include "ErrorBoxApplication.h"
+#include "browser/EngineSetup.h"
+#include "platform/ErrorBoxApplication.h"
 
 #include <gtest/gtest.h>
 

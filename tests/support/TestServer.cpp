@@ -1,6 +1,6 @@
-#include "TestServer.h"
+#include "support/TestServer.h"
 
-#include "WebServer.h"
+#include "tools/web_server/WebServer.h"
 
 #include <algorithm>
 #include <chrono>

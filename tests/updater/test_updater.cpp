@@ -1,15 +1,15 @@
 // OrvaneUpdate against the loopback test server, in a temporary application folder with a stand-in
 // package that records its start.
 
-#include "Ed25519.h"
-#include "ProfileFile.h"
-#include "FrmDown.h"
-#include "Signature.h"
-#include "Signing.h"
-#include "TempDir.h"
-#include "TestServer.h"
-#include "UpdateJob.h"
-#include "WaitUntil.h"
+#include "settings/ProfileFile.h"
+#include "settings/Signature.h"
+#include "support/Ed25519.h"
+#include "support/TempDir.h"
+#include "support/TestServer.h"
+#include "support/WaitUntil.h"
+#include "tools/signing/Signing.h"
+#include "updater/FrmDown.h"
+#include "updater/UpdateJob.h"
 
 #include <QApplication>
 #include <QDateTime>

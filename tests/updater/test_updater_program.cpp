@@ -1,13 +1,13 @@
 // The built OrvaneUpdate started from a temporary application folder, twice at once.
 
-#include "Ed25519.h"
-#include "ProgramRun.h"
-#include "ProfileFile.h"
-#include "Signing.h"
-#include "TempDir.h"
-#include "TestServer.h"
-#include "VersionRecord.h"
-#include "WaitUntil.h"
+#include "settings/ProfileFile.h"
+#include "settings/VersionRecord.h"
+#include "support/Ed25519.h"
+#include "support/ProgramRun.h"
+#include "support/TempDir.h"
+#include "support/TestServer.h"
+#include "support/WaitUntil.h"
+#include "tools/signing/Signing.h"
 
 #include <QDateTime>
 #include <QDir>

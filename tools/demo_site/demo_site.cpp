@@ -4,10 +4,10 @@
 // The version record names <edition> (default "1.5"); with a key it is signed like a publisher's: the
 // package's signature in it, the size and SHA-256 of every file it announces, and a detached signature.
 
-#include "Codec.h"
-#include "DirectoryFile.h"
-#include "Signing.h"
-#include "VersionRecord.h"
+#include "settings/Codec.h"
+#include "settings/VersionRecord.h"
+#include "tools/directory/DirectoryFile.h"
+#include "tools/signing/Signing.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -15,7 +15,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "WebServer.h"
+#include "tools/web_server/WebServer.h"
 
 #include <algorithm>
 #include <chrono>

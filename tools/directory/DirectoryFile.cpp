@@ -1,4 +1,4 @@
-#include "DirectoryFile.h"
+#include "tools/directory/DirectoryFile.h"
 
 #include <QFile>
 

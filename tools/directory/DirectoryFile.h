@@ -2,7 +2,7 @@
 // Writing a directory database file: for the publishing tool and for tests. The programs themselves
 // never create one.
 
-#include "Database.h"
+#include "directory/Database.h"
 
 #include <QString>
 

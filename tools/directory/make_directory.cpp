@@ -1,7 +1,7 @@
 // Builds a directory database from its readable CSV source.
 // Usage: make_directory <source.csv> <Orvane.dat> <site>   ("{site}" in addresses becomes <site>)
 
-#include "DirectoryFile.h"
+#include "tools/directory/DirectoryFile.h"
 
 #include <QFile>
 

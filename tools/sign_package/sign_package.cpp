@@ -7,8 +7,8 @@
 //       detached signature to <record>.sig
 // Keys and signatures are standard base64 of the raw bytes, as Servers.ini and the ".sig" files hold them.
 
-#include "Signing.h"
-#include "VersionRecord.h"
+#include "settings/VersionRecord.h"
+#include "tools/signing/Signing.h"
 
 #include <QByteArray>
 #include <QDateTime>

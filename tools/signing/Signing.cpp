@@ -1,6 +1,6 @@
-#include "Signing.h"
+#include "tools/signing/Signing.h"
 
-#include "VersionRecord.h"
+#include "settings/VersionRecord.h"
 
 #include <QFile>
 #include <QList>
