@@ -58,6 +58,8 @@ void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived
                     LinkOver(receiving, job.downloadFile);
                 RenameOver(receiving, job.finalFile);
                 download.Keep(); // renamed away: nothing left to remove
+                if (job.completeReplace)
+                    job.completeReplace();
             } catch (...) {
                 if (job.afterReplace)
                     job.afterReplace();
@@ -84,7 +86,7 @@ void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived
 TDownConfigFile::TDownConfigFile(const QString &appDir, const QString &updateServer, RecordTrust trust,
                                  std::function<void(const CheckedRecord &)> arrived, std::function<void(UpdateCause)> failed)
     : signatureUrl_(updateServer + QLatin1String(kConfigSignaturePath)),
-      signatureFile_(appDir + QStringLiteral("SysInfoNew.tbk.sig")), trust_(std::move(trust)), arrived_(std::move(arrived)),
+      signatureFile_(appDir + QStringLiteral("SysInfoNew.tbk.sig")), waitingSignature_(signatureFile_ + QStringLiteral(".part")), trust_(std::move(trust)), arrived_(std::move(arrived)),
       failed_(std::move(failed))
 {
     job_.kind = TransferKind::VersionRecord;
@@ -92,6 +94,7 @@ TDownConfigFile::TDownConfigFile(const QString &appDir, const QString &updateSer
     job_.downloadFile = appDir + QStringLiteral("SysInfoNew.tbk.rar");
     job_.finalFile = appDir + StripRarSuffix(QStringLiteral("SysInfoNew.tbk.rar"));
     job_.check = [this](const QString &download) { return CheckRecord(download); };
+    job_.completeReplace = [this] { PlaceSignature(); };
 }
 
 // Runs on this thread, so neither the record nor its signature is read on the user-interface thread.
@@ -114,17 +117,30 @@ bool TDownConfigFile::CheckRecord(const QString &download)
                             << checked_.issued << "expires" << checked_.expires << "now" << trust_.now;
         return false;
     }
-    // the updater checks the record again, so its signature stays beside it
+    // the updater checks the record again, so its signature is to stay beside it
     if (checked_.isSigned)
-        ReplaceFile(signatureFile_, signature);
-    else
-        QFile::remove(signatureFile_);
+        ReplaceFile(waitingSignature_, signature);
     return true;
+}
+
+void TDownConfigFile::PlaceSignature()
+{
+    try {
+        if (checked_.isSigned)
+            RenameOver(waitingSignature_, signatureFile_);
+        else if (!QFile::remove(signatureFile_) && QFile::exists(signatureFile_))
+            throw SafeFileError(QStringLiteral("cannot remove %1").arg(signatureFile_).toStdString());
+    } catch (...) {
+        // the previous record's signature would call this one forged: no record until the next check
+        QFile::remove(job_.finalFile);
+        throw;
+    }
 }
 
 void TDownConfigFile::run()
 {
     RunJob(job_, [this] { arrived_(checked_); }, failed_);
+    QFile::remove(waitingSignature_); // left by a record that did not take its place
 }
 
 TDownFriendLink::TDownFriendLink(const QString &appDir, const QString &updateServer, const CheckedRecord &record,

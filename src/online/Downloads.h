@@ -44,6 +44,8 @@ protected:
         std::optional<AnnouncedFile> expected;
         std::function<bool(const QString &)> check; // for the arrived download; null: arriving whole is enough
         std::function<void()> beforeReplace; // may throw, and then nothing is replaced
+        // Right after the replacement, for a file that must follow it; throws having undone the replacement.
+        std::function<void()> completeReplace;
         std::function<void()> afterReplace;
     };
 
@@ -59,7 +61,9 @@ protected:
 
 // "SysInfoNew.tbk" and its detached signature from the update server. The record arrives only when it
 // passes its check (a record, signed unless unsigned ones are allowed, not older than the last); its
-// signature is kept beside it as "SysInfoNew.tbk.sig" for the updater.
+// signature is kept beside it as "SysInfoNew.tbk.sig" for the updater. The signature waits under a name
+// of its own until the record is in place and then follows it; should it not, the record goes again,
+// so the folder never holds a record beside another record's signature.
 class TDownConfigFile : public DownloadThread {
     Q_OBJECT
 public:
@@ -69,8 +73,9 @@ public:
 private:
     void run() override;
     bool CheckRecord(const QString &download);
+    void PlaceSignature();
     Job job_;
-    QString signatureUrl_, signatureFile_;
+    QString signatureUrl_, signatureFile_, waitingSignature_;
     RecordTrust trust_;
     CheckedRecord checked_;
     std::function<void(const CheckedRecord &)> arrived_;

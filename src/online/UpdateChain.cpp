@@ -140,7 +140,7 @@ void UpdateChain::DownloadFailed(UpdateCause cause)
     // The data in hand stay in use and the next start tries again; only a disk of ours that refuses
     // files is for the user to act on.
     if (cause == UpdateCause::LocalFiles)
-        shell_.ShowStatus(CauseText(cause));
+        shell_.LocalFilesRefused();
 }
 
 // The refreshes post their results and never wait for this thread, so asking again later is enough.

@@ -30,6 +30,8 @@ public:
     virtual bool StartUpdater() = 0; // false when it could not be started
     virtual void ShutDownAndQuit() = 0;
     virtual void ShowStatus(const QString &text) = 0; // a line in the status bar
+    // A file of ours the disk refused.
+    virtual void LocalFilesRefused() { ShowStatus(CauseText(UpdateCause::LocalFiles)); }
 };
 
 class UpdateChain : public QObject {

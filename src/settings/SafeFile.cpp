@@ -1,5 +1,6 @@
 #include "settings/SafeFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -32,10 +33,15 @@ void SyncFolder(const QString &path)
 
 [[noreturn]] void Fail(const QString &what, const QString &path)
 {
-    throw SafeFileError(QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+    throw FileError(what, path, errno);
 }
 
 } // namespace
+
+SafeFileError FileError(const QString &what, const QString &path, int error)
+{
+    return SafeFileError(QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error))).toStdString());
+}
 
 FolderLock::FolderLock(const QString &path)
 {
@@ -146,6 +152,20 @@ StreamFile::~StreamFile()
         ::close(fd_);
     if (!keep_)
         ::unlink(Native(path_).constData());
+}
+
+bool FolderTakesWrites(const QString &dir)
+{
+    if (!QDir().mkpath(dir))
+        return false;
+    QByteArray probe = Native(QDir(dir).filePath(QStringLiteral(".write-probe.XXXXXX")));
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return false;
+    const bool ok = WriteAll(fd, "1", 1) && ::fsync(fd) == 0;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return ok;
 }
 
 bool WriteAll(int fd, const char *data, size_t n)

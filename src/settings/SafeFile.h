@@ -13,6 +13,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// "<what> <path>: <the system's words for error>", error being an errno value.
+SafeFileError FileError(const QString &what, const QString &path, int error);
+
 // Exclusive advisory lock on the folder that holds `path`, for a read-modify-replace cycle. Both of our
 // programs take it before changing a file there, so neither loses the other's change.
 class FolderLock {
@@ -41,6 +44,10 @@ void RenameOver(const QString &from, const QString &to);
 // Both names then share one copy; that is safe because these files are only ever replaced, never
 // changed in place.
 void LinkOver(const QString &from, const QString &to);
+
+// Whether a file can be made, written and synced in the folder `dir`, which is made again first if it
+// was taken away. Leaves nothing behind.
+bool FolderTakesWrites(const QString &dir);
 
 // Writes all of `data` to the open file `fd`, however the system splits it; false on failure.
 bool WriteAll(int fd, const char *data, size_t n);

@@ -51,12 +51,14 @@ std::optional<AnnouncedFile> CheckedRecord::Announced(const char *name) const
 
 void TUpdateConfig::ReadNewVersionInfo(const QByteArray &record)
 {
-    const ProfileValues v = ProfileValues::FromText(record, "System", {"CurEdtionID", "CurPriodID", "CurSoftID", "CurFriendLink", "OldDataID"});
+    const ProfileValues v = ProfileValues::FromText(record, "System",
+                                                    {"CurEdtionID", "CurPriodID", "CurSoftID", "CurFriendLink", "OldDataID", "CurPackageSig"});
     CurEdtionID = v.ReadString("CurEdtionID", "1.0");
     CurPriodID = v.ReadInteger("CurPriodID", 1);
     CurSoftID = v.ReadInteger("CurSoftID", 1);
     CurFriendLink = v.ReadInteger("CurFriendLink", 1);
     OldDataID = v.ReadInteger("OldDataID", 1);
+    CurPackageSig = v.ReadString("CurPackageSig", {});
 }
 
 CheckedRecord CheckVersionRecord(const QByteArray &record, const QByteArray &signature, const RecordTrust &trust)

@@ -59,6 +59,7 @@ struct TUpdateConfig {
     qint32 CurSoftID = 1;
     qint32 CurFriendLink = 1;
     qint32 OldDataID = 1;
+    QByteArray CurPackageSig; // a publisher that cannot sign its records signs its package alone
 };
 
 struct CheckedRecord {

@@ -5,8 +5,13 @@
 #include "platform/Log.h"
 #include "platform/SignalWatcher.h"
 #include "platform/SingleInstance.h"
-#include "shell/ShellLogic.h"
+#include "settings/SafeFile.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QTimer>
+
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -18,6 +23,16 @@ Application::Application(AppSetup setup, QObject *parent)
 {
     IChainShell &shell = *this;
     chain_ = std::make_unique<UpdateChain>(setup_.paths.dataDir, setup_.servers, *db_, shell, work_);
+    connect(chain_.get(), &UpdateChain::UpdateCheckFailed, this, [this](UpdateCause cause) {
+        const QString text = UpdateCheckFailedText(QDateTime::currentDateTime(), cause);
+        if (cause == UpdateCause::LocalFiles)
+            DataFolderRefused(text);
+        else if (view_)
+            view_->ShowStatus(text);
+    });
+    tmrDataFolder_ = new QTimer(this);
+    tmrDataFolder_->setInterval(2000);
+    connect(tmrDataFolder_, &QTimer::timeout, this, &Application::TryDataFolder);
     if (setup_.watchSignals) {
         watcher_ = std::make_unique<SignalWatcher>();
         connect(watcher_.get(), &SignalWatcher::TerminationRequested, this, &Application::End);
@@ -74,20 +89,58 @@ void Application::MarkRunning()
     SaveOption(&TGlobalOption::WriteIsHide);
 }
 
-void Application::SaveOption(void (TGlobalOption::*write)(), bool windowGoing)
+bool Application::WriteOption(void (TGlobalOption::*write)())
 {
     try {
         (options_.*write)();
+        return true;
     } catch (const std::exception &e) {
         qCWarning(lcShell) << "the options could not be saved:" << e.what();
-        if (std::exchange(optionsUnsaved_, true) || !view_)
-            return;
-        const QString text = QString::fromUtf16(u"设置无法保存：数据文件夹中的 SysOption.orv 不能写入。Orvane 照常运行。");
-        if (windowGoing)
-            view_->ShowParting(text);
-        else
-            view_->ShowStatus(text);
+        return false;
     }
+}
+
+void Application::SaveOption(void (TGlobalOption::*write)(), bool windowGoing)
+{
+    if (WriteOption(write))
+        return;
+    if (std::find(unsavedOptions_.begin(), unsavedOptions_.end(), write) == unsavedOptions_.end())
+        unsavedOptions_.push_back(write);
+    const QString text = QString::fromUtf16(u"设置无法保存：数据文件夹中的 SysOption.orv 不能写入。Orvane 照常运行。");
+    if (!windowGoing)
+        DataFolderRefused(text);
+    else if (!dataNotice_.Failed(text).isEmpty() && view_)
+        view_->ShowParting(text);
+}
+
+void Application::LocalFilesRefused()
+{
+    DataFolderRefused(CauseText(UpdateCause::LocalFiles));
+}
+
+void Application::DataFolderRefused(const QString &text)
+{
+    const QString said = dataNotice_.Failed(text);
+    if (!said.isEmpty() && view_)
+        view_->ShowStatus(said);
+    if (!rules_.HasShutDown())
+        tmrDataFolder_->start();
+}
+
+void Application::TryDataFolder()
+{
+    if (!optionsRead_ || !FolderTakesWrites(setup_.paths.dataDir))
+        return;
+    tmrDataFolder_->stop();
+    // a folder made again has lost the options file: what this run holds is written whole
+    if (!QFile::exists(setup_.paths.dataDir + QStringLiteral("SysOption.orv")))
+        for (auto write : {&TGlobalOption::WriteOptions, &TGlobalOption::WriteDeskTopLink})
+            if (std::find(unsavedOptions_.begin(), unsavedOptions_.end(), write) == unsavedOptions_.end())
+                unsavedOptions_.push_back(write);
+    std::erase_if(unsavedOptions_, [this](auto write) { return WriteOption(write); });
+    // still unsaved: the folder takes writes but the options file does not, so the notice stands
+    if (unsavedOptions_.empty() && view_)
+        view_->ShowStatus(dataNotice_.Recovered());
 }
 
 void Application::StartCountRefresh()
@@ -108,6 +161,7 @@ void Application::ShutDown()
 {
     const ShellActions a = rules_.ShutDown();
     if (a & ShellAction::StopWork) {
+        tmrDataFolder_->stop();
         chain_->StopThreads();
         if (view_)
             view_->StopWindowWork(); // waits, with a bound, for the directory's refresh

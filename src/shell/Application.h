@@ -8,12 +8,16 @@
 #include "settings/AppDir.h"
 #include "settings/GlobalOption.h"
 #include "settings/Servers.h"
+#include "shell/ShellLogic.h"
 #include "shell/StartRules.h"
 
 #include <QObject>
 #include <QStringList>
 
 #include <memory>
+#include <vector>
+
+class QTimer;
 
 namespace ov {
 
@@ -74,9 +78,9 @@ public:
     TGlobalOption &Options() override;
     // Re-reads them: OVConfig may have changed the file.
     TGlobalOption &ReadFreshOptions();
-    // Writes one of Orvane's own option keys. A file that cannot be written (a full disk, a read-only
-    // folder) is said once a run, in the status line, or as the window goes; the file stays as it was,
-    // and the program carries on.
+    // Writes one of Orvane's own option keys. A file that cannot be written (a full disk, a read-only or
+    // vanished folder) is said once, in the status line, or as the window goes; the file stays as it was,
+    // the program carries on, and the key is written once the folder takes writes again.
     void SaveOption(void (TGlobalOption::*write)(), bool windowGoing = false);
     // IsHide = 0: this run is on.
     void MarkRunning();
@@ -99,6 +103,13 @@ private:
     bool StartUpdater() override;
     void ShutDownAndQuit() override { End(); }
     void ShowStatus(const QString &text) override { view_->ShowStatus(text); }
+    void LocalFilesRefused() override;
+
+    bool WriteOption(void (TGlobalOption::*write)()); // false, logged, when the file refused it
+    // A write into the data folder failed: said once while the failure stands, and the folder is tried
+    // until it takes writes again.
+    void DataFolderRefused(const QString &text);
+    void TryDataFolder();
 
     AppSetup setup_;
     MainView *view_ = nullptr;
@@ -110,7 +121,9 @@ private:
     std::unique_ptr<UpdateChain> chain_; // goes before the work and the data module it uses
     TGlobalOption options_;
     bool optionsRead_ = false;
-    bool optionsUnsaved_ = false; // the user was told this run that the options cannot be saved
+    DataFolderNotice dataNotice_;
+    std::vector<void (TGlobalOption::*)()> unsavedOptions_; // written again once the folder takes writes
+    QTimer *tmrDataFolder_ = nullptr;
 };
 
 } // namespace ov

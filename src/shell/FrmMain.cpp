@@ -100,8 +100,6 @@ TFrmMain::TFrmMain(Application &app, MainWindowSetup setup, QWidget *parent)
     ctOrvane_ = TrayMenu(*this).Icon();
 
     app_.Attach(this);
-    connect(&app_.Chain(), &UpdateChain::UpdateCheckFailed, this,
-            [this](UpdateCause cause) { ShowStatus(UpdateCheckFailedText(QDateTime::currentDateTime(), cause)); });
     tmrRefreshTime_->start();
 }
 

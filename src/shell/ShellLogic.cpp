@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <utility>
+
 namespace ov {
 
 bool IsNormalStart(const QStringList &params)
@@ -34,6 +36,16 @@ QString DataUpToDateText(const QDateTime &when)
     if (!when.isValid())
         return QString::fromUtf16(u"数据尚未更新过");
     return QString::fromUtf16(u"数据更新于：") + when.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QString DataFolderNotice::Failed(const QString &text)
+{
+    return std::exchange(standing_, true) ? QString() : text;
+}
+
+QString DataFolderNotice::Recovered()
+{
+    return std::exchange(standing_, false) ? QString::fromUtf16(u"数据文件夹又可以写入了，Orvane 已补存未能保存的设置。") : QString();
 }
 
 void LoadingDots::Tick()

@@ -24,6 +24,20 @@ QString UpdateCheckFailedText(const QDateTime &when, UpdateCause cause);
 // The about window's line on the data; `when` is invalid when they were never brought up to date.
 QString DataUpToDateText(const QDateTime &when);
 
+// The one notice for writes into the data folder that failed, whichever write found it: said once, and
+// followed by one line when the folder takes writes again.
+class DataFolderNotice {
+public:
+    // What to show for a failed write: `text` when no failure stands yet, else nothing.
+    QString Failed(const QString &text);
+    // What to show once the folder takes writes again: the recovery after a failure told, else nothing.
+    QString Recovered();
+    bool Standing() const { return standing_; }
+
+private:
+    bool standing_ = false;
+};
+
 // The exit question of the main window.
 inline constexpr const char16_t *kQuitQuestion = u"您确定要退出Orvane？";
 

@@ -2,6 +2,7 @@
 
 #include "platform/ErrorBoxApplication.h"
 #include "platform/HttpClient.h"
+#include "platform/Log.h"
 #include "platform/TransferLimits.h"
 #include "platform/WindowPlace.h"
 #include "settings/Codec.h"
@@ -85,9 +86,9 @@ TFrmMain::TFrmMain(AppPaths paths, ServerConfig servers, QWidget *parent)
 void TFrmMain::tmrUpdateTimer()
 {
     tmrUpdate_->stop();
-    const UpdateState state = ReadUpdateState(paths_.dataDir);
+    record_ = CheckPublishedRecord(paths_.dataDir, servers_); // checked once; the job works from it
     btnUpdate_->setEnabled(false); // for the rest of the run
-    if (state.Compare() == 0) {
+    if (StateOf(paths_.dataDir, *record_).Compare() == 0) {
         QMessageBox::information(this, windowTitle(), QString::fromUtf16(u"没有发现新版本"));
         End();
         return;
@@ -109,7 +110,7 @@ void TFrmMain::tmrUpdateTimer()
         });
     });
     connect(head, &QThread::finished, head, &QObject::deleteLater);
-    head->start();
+    work_.Start(head, [] {}); // it ends by its own time limit
 }
 
 void TFrmMain::HeadArrived(qint64 length, const QString &error)
@@ -134,15 +135,15 @@ void TFrmMain::btnUpdateClick()
         QMetaObject::invokeMethod(qApp, [memo, text] {
             if (memo)
                 memo->appendPlainText(FromGbk(text));
-        }, Qt::BlockingQueuedConnection);
+        });
     });
-    // the notes, if any, are in the memo before the download's end is handled
+    // posted after the notes themselves, so the memo holds them by then
     connect(notes, &QThread::finished, mmoUpdate_, [this] {
         if (mmoUpdate_->toPlainText().isEmpty())
             mmoUpdate_->setPlaceholderText(QString::fromUtf16(kNoNotes));
     });
-    notes->start();
-    package_ = new TDownOrvane(paths_.dataDir, PackageUrl(), servers_);
+    work_.Start(notes, &TDownUpdateFile::Cancel);
+    package_ = new TDownOrvane(paths_.dataDir, PackageUrl(), servers_, record_);
     if (paths_.Installed())
         package_->HandOverTo(AvailableInstallers(SystemInstallers(), [](const QString &name) { return QStandardPaths::findExecutable(name); }));
     connect(package_, &TDownOrvane::Progress, this, [this](qint64 bytes) {
@@ -156,7 +157,7 @@ void TFrmMain::btnUpdateClick()
     };
     connect(package_, &TDownOrvane::Failed, this, say);
     connect(package_, &TDownOrvane::Trouble, this, say);
-    package_->start();
+    work_.Start(package_.data(), &TDownOrvane::Cancel);
 }
 
 QString TFrmMain::PackageUrl() const
@@ -175,8 +176,10 @@ void TFrmMain::End()
     if (ended_)
         return;
     ended_ = true;
-    if (package_)
-        package_->Cancel();
+    work_.StopAll();
+    // a halted download changes no file; one that has not ended by then is left to end with the process
+    if (!work_.WaitAll(3000))
+        qCWarning(lcUpdater) << "a download did not end in time";
     emit Ended();
     close(); // the last window closing ends the program
 }

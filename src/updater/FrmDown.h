@@ -1,10 +1,14 @@
 #pragma once
 // OrvaneUpdate's window: compares the editions, shows the update notes and the package's progress.
 
+#include "platform/BackgroundWork.h"
 #include "settings/Servers.h"
+#include "settings/VersionRecord.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -60,6 +64,8 @@ private:
     QTimer *tmrUpdate_;
     QTimer *tmrClose_;
     QPointer<TDownOrvane> package_;
+    std::optional<CheckedRecord> record_; // as checked when the window decided there was a new edition
+    BackgroundWork work_;                 // the length request, the notes and the package
     bool started_ = false;
     bool ended_ = false;
 };

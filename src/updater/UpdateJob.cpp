@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,10 +29,18 @@ int UpdateState::Compare() const
     return CompareEditions(published, installed);
 }
 
-UpdateState ReadUpdateState(const QString &appDir)
+CheckedRecord CheckPublishedRecord(const QString &appDir, const ServerConfig &servers)
+{
+    QFile recordFile(appDir + QStringLiteral("SysInfoNew.tbk")), signatureFile(appDir + QStringLiteral("SysInfoNew.tbk.sig"));
+    const QByteArray record = recordFile.open(QIODevice::ReadOnly) ? recordFile.read(LimitOf(TransferKind::VersionRecord).maxBytes) : QByteArray();
+    const QByteArray signature = signatureFile.open(QIODevice::ReadOnly) ? signatureFile.read(1024).trimmed() : QByteArray();
+    return CheckVersionRecord(record, signature, TrustNow(servers, appDir));
+}
+
+UpdateState StateOf(const QString &appDir, const CheckedRecord &record)
 {
     return UpdateState{ProfileFile(appDir + QStringLiteral("SysInfo.tbk")).ReadString("System", "EdtionID", "1.0"),
-                       ProfileFile(appDir + QStringLiteral("SysInfoNew.tbk")).ReadString("System", "CurEdtionID", "1.0")};
+                       record.published.CurEdtionID};
 }
 
 int RetryPauseMs(int attempt)
@@ -48,7 +57,7 @@ TDownUpdateFile::TDownUpdateFile(QString url, std::function<void(const QByteArra
 void TDownUpdateFile::run()
 {
     try {
-        arrived_(HttpGetBytes(url_, OptionsFor(TransferKind::ReleaseNotes)));
+        arrived_(HttpGetBytes(url_, OptionsFor(TransferKind::ReleaseNotes, &cancelled_)));
     } catch (const HttpError &) {
         // no notes: the memo stays empty and the package download goes on
     }
@@ -71,7 +80,7 @@ public:
         QByteArray name = QFile::encodeName(folder + PackageFilePattern());
         fd_ = ::mkostemp(name.data(), O_CLOEXEC); // O_EXCL, mode 0600
         if (fd_ < 0)
-            throw SafeFileError("cannot create the package file");
+            throw FileError(QStringLiteral("cannot create"), QFile::decodeName(name), errno);
         path_ = QFile::decodeName(name);
     }
     ~OwnFile()
@@ -111,15 +120,25 @@ void RemoveStalePackageFiles(const QString &appDir)
     }
 }
 
-TDownOrvane::TDownOrvane(QString appDir, QString url, ServerConfig servers)
-    : appDir_(std::move(appDir)), url_(std::move(url)), servers_(std::move(servers))
+TDownOrvane::TDownOrvane(QString appDir, QString url, ServerConfig servers, std::optional<CheckedRecord> checked)
+    : appDir_(std::move(appDir)), url_(std::move(url)), servers_(std::move(servers)), given_(std::move(checked))
 {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
-bool TDownOrvane::Download(int fd, qint64 maxBytes)
+namespace {
+
+QString NotInstalled(UpdateCause cause)
 {
-    for (int attempt = 0; !cancelled_; ++attempt) {
+    return CauseText(cause) + QString::fromUtf16(u"，没有安装新版本。");
+}
+
+} // namespace
+
+bool TDownOrvane::Download(int fd, const QString &name, qint64 maxBytes)
+{
+    UpdateCause cause = UpdateCause::Unreachable;
+    for (int attempt = 0; attempt < attempts_ && !cancelled_; ++attempt) {
         if (attempt > 0) {
             // a missing package must not be asked for in a tight loop
             for (int waited = 0; waited < RetryPauseMs(attempt) && !cancelled_; waited += 50)
@@ -128,29 +147,44 @@ bool TDownOrvane::Download(int fd, qint64 maxBytes)
                 break;
         }
         emit Progress(0);
-        bool unwritten = false; // the disk refused a piece: the transfer ended for that, not the server
+        int unwritten = 0; // why the disk refused a piece: the transfer ended for that, not for the server
         try {
             // every attempt starts from the first byte
             if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
-                throw SafeFileError("cannot rewrite the package file");
+                throw FileError(QStringLiteral("cannot rewrite"), name, errno);
             qint64 received = 0;
             HttpOptions o = OptionsFor(TransferKind::Package, &cancelled_);
             o.maxBytes = std::min(o.maxBytes, maxBytes);
-            HttpGet(url_, [&](const char *data, size_t n) {
-                received += static_cast<qint64>(n);
-                emit Progress(received);
-                unwritten = !WriteAll(fd, data, n);
-                return !unwritten;
-            }, o);
+            try {
+                HttpGet(url_, [&](const char *data, size_t n) {
+                    received += static_cast<qint64>(n);
+                    emit Progress(received);
+                    if (WriteAll(fd, data, n))
+                        return true;
+                    unwritten = errno ? errno : EIO;
+                    return false;
+                }, o);
+            } catch (const HttpError &) {
+                if (unwritten)
+                    throw FileError(QStringLiteral("cannot write"), name, unwritten);
+                throw;
+            }
             if (::fsync(fd) != 0)
-                throw SafeFileError("cannot write the package file");
+                throw FileError(QStringLiteral("cannot write"), name, errno);
             return true;
         } catch (const std::exception &e) {
-            // tried again from the start; meanwhile the user sees why
+            // tried again from the start; meanwhile the user sees why, and a full disk gets its space back
             qCWarning(lcUpdater) << "the package download failed:" << e.what();
-            if (!cancelled_)
-                emit Trouble(CauseText(unwritten ? UpdateCause::LocalFiles : CauseOfFailure(e, UpdateCause::Unreachable)));
+            if (::ftruncate(fd, 0) != 0)
+                qCWarning(lcUpdater) << "cannot empty" << name;
+            cause = CauseOfFailure(e, UpdateCause::Unreachable);
+            if (!cancelled_ && attempt + 1 < attempts_)
+                emit Trouble(CauseText(cause));
         }
+    }
+    if (!cancelled_) {
+        qCWarning(lcUpdater) << "the package download was given up after" << attempts_ << "attempts";
+        emit Failed(NotInstalled(cause));
     }
     return false;
 }
@@ -165,25 +199,13 @@ bool TDownOrvane::Checked(int fd) const
         const auto expected = record_.Announced(packaged_ ? kAnnouncedDeb : kAnnouncedPackage);
         return expected && bytes.size() == expected->size && Sha256Hex(bytes) == expected->sha256;
     }
-    return VerifySignature(bytes.readAll(), packageSignature_, servers_.publicKey);
+    return VerifySignature(bytes.readAll(), record_.published.CurPackageSig, servers_.publicKey);
 }
-
-namespace {
-
-QString NotInstalled(UpdateCause cause)
-{
-    return CauseText(cause) + QString::fromUtf16(u"，没有安装新版本。");
-}
-
-} // namespace
 
 void TDownOrvane::run()
 {
     try {
-        QFile recordFile(appDir_ + QStringLiteral("SysInfoNew.tbk")), signatureFile(appDir_ + QStringLiteral("SysInfoNew.tbk.sig"));
-        const QByteArray record = recordFile.open(QIODevice::ReadOnly) ? recordFile.read(LimitOf(TransferKind::VersionRecord).maxBytes) : QByteArray();
-        const QByteArray signature = signatureFile.open(QIODevice::ReadOnly) ? signatureFile.read(1024).trimmed() : QByteArray();
-        record_ = CheckVersionRecord(record, signature, TrustNow(servers_, appDir_));
+        record_ = given_ ? *given_ : CheckPublishedRecord(appDir_, servers_);
         // a .deb is taken only as a signed record announces it: the package tools run it as root
         const char *announced = packaged_ ? kAnnouncedDeb : kAnnouncedPackage;
         if (!record_.Accepted() || (packaged_ && !record_.isSigned) || (record_.isSigned && !record_.Announced(announced))) {
@@ -192,20 +214,19 @@ void TDownOrvane::run()
             emit Failed(NotInstalled(CauseOf(record_.verdict)));
             return;
         }
-        edition_ = ProfileValue(record, "System", "CurEdtionID").value_or(QByteArray()).trimmed();
-        if (CompareEditions(edition_, ReadUpdateState(appDir_).installed) <= 0) {
-            qCWarning(lcUpdater) << "edition" << edition_ << "is not newer than the installed one";
+        const QByteArray &edition = record_.published.CurEdtionID;
+        if (StateOf(appDir_, record_).Compare() <= 0) {
+            qCWarning(lcUpdater) << "edition" << edition << "is not newer than the installed one";
             emit Failed(NotInstalled(UpdateCause::OlderEdition));
             return;
         }
-        packageSignature_ = ProfileValue(record, "System", "CurPackageSig").value_or(QByteArray());
         const qint64 maxBytes = record_.isSigned ? record_.Announced(announced)->size : LimitOf(TransferKind::Package).maxBytes;
         if (packaged_) {
-            HandOverChecked(CreateHandOverFile(appDir_, edition_), maxBytes);
+            HandOverChecked(CreateHandOverFile(appDir_, edition), maxBytes);
             return;
         }
         OwnFile download(appDir_);
-        if (!Download(download.Fd(), maxBytes))
+        if (!Download(download.Fd(), download.Path(), maxBytes))
             return;
         if (cancelled_)
             return;
@@ -241,7 +262,7 @@ void TDownOrvane::Start(int fd)
 
 void TDownOrvane::Record()
 {
-    ProfileFile(appDir_ + QStringLiteral("SysInfo.tbk")).WriteString("System", "EdtionID", edition_);
+    ProfileFile(appDir_ + QStringLiteral("SysInfo.tbk")).WriteString("System", "EdtionID", record_.published.CurEdtionID);
     if (record_.isSigned)
         KeepRecordIssued(appDir_, record_.issued);
 }
@@ -254,7 +275,7 @@ void TDownOrvane::HandOverChecked(HandOverFile file, qint64 maxBytes)
         if (!kept)
             DiscardHandOver(file);
     });
-    if (!Download(file.fd, maxBytes) || cancelled_)
+    if (!Download(file.fd, file.path, maxBytes) || cancelled_)
         return;
     if (!Checked(file.fd)) {
         qCWarning(lcUpdater) << "the .deb does not match the record; removed";

@@ -12,19 +12,25 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace ov {
 
 inline constexpr const char *kPackagePath = "/zediziduzi/update/OrvaneNew.exe.rar";
 inline constexpr const char *kNotesPath = "/zediziduzi/update/updatefile.txt";
 
-// The two editions (default "1.0"), ordered as dotted numbers.
+// The downloaded version record and its signature as they lie in `appDir`, read once and checked
+// against what this program trusts now. Everything that follows works from what it returns.
+CheckedRecord CheckPublishedRecord(const QString &appDir, const ServerConfig &servers);
+
+// The two editions (default "1.0"), ordered as dotted numbers: the installed one, and the one `record`
+// publishes.
 struct UpdateState {
     QByteArray installed, published;
     // Positive when the published edition is newer, 0 when it is the installed one.
     int Compare() const;
 };
-UpdateState ReadUpdateState(const QString &appDir);
+UpdateState StateOf(const QString &appDir, const CheckedRecord &record);
 
 // Removes package files an updater that was killed left in `appDir`. Only an updater that holds its
 // lock may call it, so none of them is in use.
@@ -32,17 +38,21 @@ void RemoveStalePackageFiles(const QString &appDir);
 
 // Pause before download attempt `attempt` (counted from 1 for the first retry): 1 s, doubling, at most 30 s.
 int RetryPauseMs(int attempt);
+// How many times the package is asked for before the update gives up and says why.
+inline constexpr int kPackageAttempts = 5;
 
 // Fetches the notes as text.
 class TDownUpdateFile : public QThread {
     Q_OBJECT
 public:
     TDownUpdateFile(QString url, std::function<void(const QByteArray &)> arrived);
+    void Cancel() { cancelled_ = true; }
 
 private:
     void run() override;
     QString url_;
     std::function<void(const QByteArray &)> arrived_;
+    std::atomic<bool> cancelled_{false};
 };
 
 // Checks the version record (its signature, unless unsigned records are allowed, its issue and expiry
@@ -54,7 +64,8 @@ private:
 class TDownOrvane : public QThread {
     Q_OBJECT
 public:
-    TDownOrvane(QString appDir, QString url, ServerConfig servers);
+    // `checked`: the record as the caller checked it; none: the job reads and checks it itself, once.
+    TDownOrvane(QString appDir, QString url, ServerConfig servers, std::optional<CheckedRecord> checked = std::nullopt);
     // Ends the job at the next chance; nothing more is written or started.
     void Cancel() { cancelled_ = true; }
     // Called with the checked file's name after its last check, just before its start; for tests that
@@ -63,16 +74,18 @@ public:
     // For an installed Orvane: the URL is the .deb's, which the signed record must announce ("Deb");
     // once checked it goes to the first of `installers` that takes it, and nothing is started.
     void HandOverTo(QList<PackageInstaller> installers) { installers_ = std::move(installers); packaged_ = true; }
+    // Fewer attempts than kPackageAttempts, for tests that must not wait through every pause.
+    void SetAttempts(int attempts) { attempts_ = attempts; }
 
 signals:
     void Progress(qint64 bytes);   // bytes of the current attempt so far
     void Installed();              // started and recorded: the updater's work is done
     void Failed(const QString &why);
-    void Trouble(const QString &why); // an attempt failed and is tried again
+    void Trouble(const QString &why); // an attempt failed and is tried again; after the last, Failed
 
 private:
     void run() override;
-    bool Download(int fd, qint64 maxBytes);
+    bool Download(int fd, const QString &name, qint64 maxBytes);
     bool Checked(int fd) const;
     void Start(int fd);
     void HandOverChecked(HandOverFile file, qint64 maxBytes);
@@ -80,9 +93,9 @@ private:
 
     QString appDir_, url_;
     ServerConfig servers_;
+    std::optional<CheckedRecord> given_;
     CheckedRecord record_;
-    QByteArray edition_;
-    QByteArray packageSignature_; // of an unsigned record
+    int attempts_ = kPackageAttempts;
     std::function<void(const QString &)> afterCheck_;
     QList<PackageInstaller> installers_;
     bool packaged_ = false;

@@ -18,6 +18,8 @@
 #include "support/TestServer.h"
 #include "support/WaitUntil.h"
 #include "tools/directory/DirectoryFile.h"
+#include "tools/signing/Signing.h"
+#include "updater/UpdateJob.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -112,9 +114,36 @@ const QByteArray kOldRecord = "[System]\r\nCurEdtionID=1.5\r\nCurPriodID=1\r\n";
 const QByteArray kNewRecord = "[System]\r\nCurEdtionID=1.6\r\nCurPriodID=2\r\n[Files]\r\nIssued="
                               + QByteArray::number(kNow - 10) + "\r\nExpires=" + QByteArray::number(kNow + 3600) + "\r\n";
 
-std::vector<WritePath> Paths()
+const ovtest::TestKey &RecordKey()
 {
     static const ovtest::TestKey key = ovtest::MakeKey();
+    return key;
+}
+
+// The version record and its signature as the last check left them, and as this one publishes them.
+std::map<QString, QByteArray> OldRecordFiles() { return {{"SysInfoNew.tbk", kOldRecord}, {"SysInfoNew.tbk.sig", "old signature"}}; }
+std::map<QString, QByteArray> NewRecordFiles()
+{
+    return {{"SysInfoNew.tbk", kNewRecord}, {"SysInfoNew.tbk.sig", ovtest::SignBase64(RecordKey(), kNewRecord)}};
+}
+
+Outcome DownloadRecord(const QString &app, ovtest::TestServer &server)
+{
+    server.Serve(kConfigFilePath, kNewRecord, "application/octet-stream");
+    server.Serve(kConfigSignaturePath, ovtest::SignBase64(RecordKey(), kNewRecord), "text/plain");
+    RecordTrust trust{RecordKey().publicBase64};
+    trust.now = kNow;
+    std::atomic<bool> failed{false};
+    return RunDownload(new TDownConfigFile(app, server.Url(QString()), trust, [](const CheckedRecord &) {},
+                                           [&failed](UpdateCause cause) {
+                                               EXPECT_EQ(cause, UpdateCause::LocalFiles);
+                                               failed = true;
+                                           }),
+                       failed);
+}
+
+std::vector<WritePath> Paths()
+{
     std::vector<WritePath> paths;
     paths.push_back({"OptionsFile",
                      {{"SysOption.orv", "[Normal]\r\nAutoRun=1\r\nSetURL=http://old/\r\n"}},
@@ -187,25 +216,10 @@ std::vector<WritePath> Paths()
                          // the hot file reports to no one: a failure shows as the file left as it was
                          return Outcome{ReadAll(app + "HotFile.tbk") != kNewPage, o.report};
                      }});
-    const auto recordDownload = [](const QString &app, ovtest::TestServer &server) {
-        server.Serve(kConfigFilePath, kNewRecord, "application/octet-stream");
-        server.Serve(kConfigSignaturePath, ovtest::SignBase64(key, kNewRecord), "text/plain");
-        RecordTrust trust{key.publicBase64};
-        trust.now = kNow;
-        std::atomic<bool> failed{false};
-        return RunDownload(new TDownConfigFile(app, server.Url(QString()), trust, [](const CheckedRecord &) {},
-                                               [&failed](UpdateCause cause) {
-                                                   EXPECT_EQ(cause, UpdateCause::LocalFiles);
-                                                   failed = true;
-                                               }),
-                           failed);
-    };
-    const std::map<QString, QByteArray> oldRecord = {{"SysInfoNew.tbk", kOldRecord}, {"SysInfoNew.tbk.sig", "old signature"}};
-    const std::map<QString, QByteArray> newRecord = {{"SysInfoNew.tbk", kNewRecord},
-                                                     {"SysInfoNew.tbk.sig", ovtest::SignBase64(key, kNewRecord)}};
-    paths.push_back({"RecordDownload", oldRecord, newRecord, "SysInfoNew.tbk", true, recordDownload});
+    const auto oldRecord = OldRecordFiles(), newRecord = NewRecordFiles();
+    paths.push_back({"RecordDownload", oldRecord, newRecord, "SysInfoNew.tbk", true, DownloadRecord});
     // The record arrived whole; its signature is kept beside it next, and that write meets the fault.
-    paths.push_back({"RecordSignatureFile", oldRecord, newRecord, "SysInfoNew.tbk.sig", true, recordDownload, 1});
+    paths.push_back({"RecordSignatureFile", oldRecord, newRecord, "SysInfoNew.tbk.sig", true, DownloadRecord, 1});
     return paths;
 }
 
@@ -227,46 +241,157 @@ protected:
     }
 };
 
+// Runs `path` under `fault`: what it replaces stays whole, and a failure names the file.
+void CheckPath(const WritePath &path, Fault fault)
+{
+    SCOPED_TRACE(path.name);
+    ovtest::TempDir app;
+    ovtest::TestServer server;
+    QDir().mkpath(app.File("data"));
+    for (const auto &[name, content] : path.before)
+        WriteAll(app.File(name), content);
+    LogCapture log;
+    Outcome outcome;
+    int hits = 0;
+    {
+        std::atomic<int> spared = path.spared;
+        const auto injected = path.background
+                                  ? std::make_unique<ovtest::InjectedFault>(fault, [&spared] { return OnDownloadThread() && spared-- <= 0; })
+                                  : std::make_unique<ovtest::InjectedFault>(fault);
+        outcome = path.run(app.Path(), server);
+        hits = injected->Hits();
+    }
+    EXPECT_GT(hits, 0) << "the fault never happened";
+    std::map<QString, QByteArray> expected = path.before;
+    if (fault == Fault::ShortWrite) {
+        EXPECT_FALSE(outcome.failed) << outcome.report.toStdString();
+        for (const auto &[name, content] : path.after)
+            expected[name] = content;
+    } else {
+        EXPECT_TRUE(outcome.failed);
+        // by its place on the disk: the server's path of a download bears the same name
+        EXPECT_TRUE(outcome.report.contains(app.File(path.named))) << outcome.report.toStdString();
+    }
+    // nothing half-written in place, and no part file left beside it
+    EXPECT_EQ(FolderContent(app.Path()), expected);
+}
+
 TEST_P(WriteFaults, KeepThePreviousFileWholeAndNameTheFile)
 {
-    const Fault fault = GetParam();
-    for (const WritePath &path : Paths()) {
-        SCOPED_TRACE(path.name);
-        ovtest::TempDir app;
-        ovtest::TestServer server;
-        QDir().mkpath(app.File("data"));
-        for (const auto &[name, content] : path.before)
-            WriteAll(app.File(name), content);
-        LogCapture log;
-        Outcome outcome;
-        int hits = 0;
-        {
-            std::atomic<int> spared = path.spared;
-            const auto injected = path.background
-                                      ? std::make_unique<ovtest::InjectedFault>(fault, [&spared] { return OnDownloadThread() && spared-- <= 0; })
-                                      : std::make_unique<ovtest::InjectedFault>(fault);
-            outcome = path.run(app.Path(), server);
-            hits = injected->Hits();
-        }
-        EXPECT_GT(hits, 0) << "the fault never happened";
-        std::map<QString, QByteArray> expected = path.before;
-        if (fault == Fault::ShortWrite) {
-            EXPECT_FALSE(outcome.failed) << outcome.report.toStdString();
-            for (const auto &[name, content] : path.after)
-                expected[name] = content;
-        } else {
-            EXPECT_TRUE(outcome.failed);
-            // by its place on the disk: the server's path of a download bears the same name
-            EXPECT_TRUE(outcome.report.contains(app.File(path.named))) << outcome.report.toStdString();
-        }
-        // nothing half-written in place, and no part file left beside it
-        EXPECT_EQ(FolderContent(app.Path()), expected);
-    }
+    for (const WritePath &path : Paths())
+        // which rename a row's spared calls leave to fail is the record pair test's own table
+        if (GetParam() != Fault::RenameIoError || path.spared == 0)
+            CheckPath(path, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, WriteFaults,
-                         testing::Values(Fault::NoSpace, Fault::NoQuota, Fault::IoError, Fault::SyncIoError, Fault::ShortWrite),
+                         testing::Values(Fault::NoSpace, Fault::NoQuota, Fault::IoError, Fault::SyncIoError, Fault::RenameIoError,
+                                         Fault::ShortWrite),
                          [](const testing::TestParamInfo<Fault> &i) { return ovtest::FaultName(i.param); });
+
+// The file a download arrives into cannot be made at all (the options and records are written
+// through a temporary file the C library makes, out of the preload's reach: a folder taken away
+// covers those).
+TEST(WriteFaultsOnCreation, ADownloadWhoseFileCannotBeMadeLeavesTheFolderAsItWas)
+{
+    ASSERT_TRUE(ovtest::FaultsAvailable());
+    for (const WritePath &path : Paths())
+        if (path.background && path.spared == 0) // the first file each makes
+            CheckPath(path, Fault::CreateNoSpace);
+}
+
+// Three renames put a new version record in place: its signature into the name where it waits, the
+// record, then the signature beside it. Whichever of them fails, the folder never holds a record beside
+// another record's signature: the previous pair stays, or, when only the last fails, the new record goes
+// again until the next check, which installs the pair once the disk is well.
+TEST(WriteFaultsOnTheRecordPair, NoRecordIsLeftBesideAnotherRecordsSignature)
+{
+    ASSERT_TRUE(ovtest::FaultsAvailable());
+    const struct {
+        const char *failing;
+        int spared;
+        const char *named;
+        std::map<QString, QByteArray> kept;
+    } cases[] = {
+        {"the signature's into its waiting name", 0, "SysInfoNew.tbk.sig", OldRecordFiles()},
+        {"the record's", 1, "SysInfoNew.tbk", OldRecordFiles()},
+        {"the signature's beside the new record", 2, "SysInfoNew.tbk.sig", {{"SysInfoNew.tbk.sig", "old signature"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.failing);
+        ovtest::TempDir app;
+        ovtest::TestServer server;
+        for (const auto &[name, content] : OldRecordFiles())
+            WriteAll(app.File(name), content);
+        LogCapture log;
+        Outcome outcome;
+        {
+            std::atomic<int> spared = c.spared;
+            const ovtest::InjectedFault injected(Fault::RenameIoError, [&spared] { return OnDownloadThread() && spared-- <= 0; });
+            outcome = DownloadRecord(app.Path(), server);
+            EXPECT_GT(injected.Hits(), 0);
+        }
+        EXPECT_TRUE(outcome.failed);
+        EXPECT_TRUE(outcome.report.contains(app.File(c.named))) << outcome.report.toStdString();
+        EXPECT_EQ(FolderContent(app.Path()), c.kept);
+        EXPECT_FALSE(DownloadRecord(app.Path(), server).failed);
+        EXPECT_EQ(FolderContent(app.Path()), NewRecordFiles());
+    }
+}
+
+// OrvaneUpdate's package meets the faults as it arrives. Nothing is installed or started, the window is
+// told in Chinese that our files cannot be written, the log names the package's file, and none of it
+// stays once the job ends. Short writes are no fault: the package arrives whole and starts.
+TEST(WriteFaultsOnThePackage, NothingIsInstalledAndNoPartOfThePackageStays)
+{
+    ASSERT_TRUE(ovtest::FaultsAvailable());
+    const QByteArray package = "#!/bin/sh\necho started >> package.log\n";
+    const QByteArray installed = "[System]\r\nEdtionID=1.5\r\nRecordIssued=" + QByteArray::number(ServerConfig().minimumIssued) + "\r\n";
+    const QByteArray record = tools::RecordWithFiles("[System]\r\nCurEdtionID=1.6\r\nCurPriodID=3\r\n", kNow - 10, {{kAnnouncedPackage, package}});
+    ServerConfig servers;
+    servers.publicKey = RecordKey().publicBase64;
+    for (Fault fault : {Fault::NoSpace, Fault::NoQuota, Fault::IoError, Fault::SyncIoError, Fault::ShortWrite}) {
+        SCOPED_TRACE(ovtest::FaultName(fault));
+        ovtest::TempDir app;
+        ovtest::TestServer server;
+        server.Serve(kPackagePath, package, "application/octet-stream");
+        const std::map<QString, QByteArray> before = {
+            {"SysInfo.tbk", installed}, {"SysInfoNew.tbk", record}, {"SysInfoNew.tbk.sig", ovtest::SignBase64(RecordKey(), record)}};
+        for (const auto &[name, content] : before)
+            WriteAll(app.File(name), content);
+        LogCapture log;
+        auto *job = new TDownOrvane(app.Path(), server.Url(QString::fromLatin1(kPackagePath)), servers);
+        QPointer<TDownOrvane> running(job);
+        QStringList said;
+        bool done = false;
+        QObject here;
+        QObject::connect(job, &TDownOrvane::Trouble, &here, [&said](const QString &why) { said << why; });
+        QObject::connect(job, &TDownOrvane::Failed, &here, [&said](const QString &why) { said << why; });
+        QObject::connect(job, &TDownOrvane::Installed, &here, [&done] { done = true; });
+        {
+            const ovtest::InjectedFault injected(fault, [] { return qobject_cast<TDownOrvane *>(QThread::currentThread()) != nullptr; });
+            job->start();
+            EXPECT_TRUE(ovtest::WaitUntil([&] { return done || !said.isEmpty(); }, 20000));
+            EXPECT_GT(injected.Hits(), 0);
+            job->Cancel(); // the user closes the window
+            EXPECT_TRUE(ovtest::WaitUntil([&] { return !running; }, 20000));
+        }
+        std::map<QString, QByteArray> expected = before;
+        if (fault == Fault::ShortWrite) {
+            EXPECT_TRUE(done) << said.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(ovtest::WaitUntil([&] { return ReadAll(app.File("package.log")) == "started\n"; }));
+            expected["package.log"] = "started\n";
+            expected["SysInfo.tbk"] = ReadAll(app.File("SysInfo.tbk"));
+            EXPECT_EQ(ProfileValue(expected["SysInfo.tbk"], "System", "EdtionID"), QByteArray("1.6"));
+        } else {
+            EXPECT_FALSE(done);
+            ASSERT_FALSE(said.isEmpty());
+            EXPECT_EQ(said.first(), CauseText(UpdateCause::LocalFiles));
+            EXPECT_TRUE(LogCapture::Text().contains(app.File("OrvaneNew."))) << LogCapture::Text().toStdString();
+        }
+        EXPECT_EQ(FolderContent(app.Path()), expected);
+    }
+}
 
 // The update chain's own notes in the installed record (the record's issue time, the friend-link
 // edition) meet a full disk: the chain goes on with the data that arrived, the user sees one status

@@ -157,6 +157,51 @@ TEST_F(MainWindow, OptionsThatCannotBeSavedAreSaidOnceAndNothingElseChanges)
     EXPECT_EQ(Options(), before);
 }
 
+// The data folder goes while Orvane starts, before its first write: removed, or removed with a file
+// then taking its name, so that no one, root included, can write there or make the folder again.
+// Orvane keeps running and says so once in the status line, for the options and the update check that
+// failed alike. Once the name is free it makes the folder again, writes there the whole options this
+// run holds, says so, and writes there as usual from then on: the options at the exit land too.
+TEST_F(MainWindow, ADataFolderTakenAwayIsSaidOnceAndWrittenAgainOnceItCanBe)
+{
+    const QString notice = QString::fromUtf16(u"设置无法保存：数据文件夹中的 SysOption.orv 不能写入。Orvane 照常运行。");
+    const QString recovered = QString::fromUtf16(u"数据文件夹又可以写入了，Orvane 已补存未能保存的设置。");
+    const QString folder = QDir::cleanPath(app_.Path());
+    for (const bool nameTaken : {true, false}) {
+        SCOPED_TRACE(nameTaken ? "its name taken by a file" : "removed");
+        QDir().mkpath(folder);
+        Application program(ProgramSetup());
+        auto w = std::make_unique<TFrmMain>(program, WindowSetup());
+        QStringList said;
+        QObject::connect(w->Status(), &StatusLine::MessageChanged, [&said](const QString &text) { said << text; });
+        ASSERT_TRUE(w->FormCreate({}));
+        // the start's reads and writes run from the event loop, after this
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        if (nameTaken) {
+            WriteAll(folder, "not a folder");
+            EXPECT_TRUE(WaitUntil([&] { return said.contains(notice); }, 15000)) << said.join(QLatin1Char('|')).toStdString();
+            ASSERT_TRUE(QFile::remove(folder));
+        }
+        EXPECT_TRUE(WaitUntil([&] { return OptionIs("IsHide", "0") && said.count(recovered) == said.count(notice); }, 15000))
+            << "the options were not written again: " << said.join(QLatin1Char('|')).toStdString();
+        if (nameTaken) { // the file went with the folder: the options are written whole, not the failed key alone
+            EXPECT_TRUE(OptionIs("QuitOK", "1")) << Options().toStdString();
+        }
+        AnswerNextQuestion(QMessageBox::Yes);
+        EXPECT_TRUE(w->QueryQuit());
+        EXPECT_TRUE(OptionIs("IsHide", "1"));
+        // a folder merely removed may be made again by the start's own downloads before a write fails
+        if (nameTaken) {
+            EXPECT_EQ(said.count(notice), 1) << said.join(QLatin1Char('|')).toStdString();
+        } else {
+            EXPECT_LE(said.count(notice), 1) << said.join(QLatin1Char('|')).toStdString();
+        }
+        EXPECT_EQ(said.count(recovered), said.count(notice));
+        for (const QString &line : said)
+            EXPECT_FALSE(line.contains(CauseText(UpdateCause::LocalFiles))) << "a second notice: " << line.toStdString();
+    }
+}
+
 TEST_F(MainWindow, QuestionAnsweredNoChangesNothing)
 {
     auto w = StartInitialised();

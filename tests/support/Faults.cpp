@@ -26,7 +26,8 @@ int Decide(const char *, int *, void **, unsigned int *)
     return 1;
 }
 
-// The calls a fault strikes: the plain and the positioned writes (SQLite uses the latter), and both syncs.
+// The calls a fault strikes: the plain and the positioned writes (SQLite uses the latter), both syncs, the
+// rename that puts a finished file in place, and the open that creates one.
 std::vector<const char *> PointsOf(Fault fault)
 {
     switch (fault) {
@@ -34,6 +35,8 @@ std::vector<const char *> PointsOf(Fault fault)
     case Fault::NoQuota:
     case Fault::IoError: return {"posix/io/rw/write", "posix/io/rw/pwrite"};
     case Fault::SyncIoError: return {"posix/io/sync/fsync", "posix/io/sync/fdatasync"};
+    case Fault::RenameIoError: return {"posix/io/dir/rename"};
+    case Fault::CreateNoSpace: return {"posix/io/oc/open"};
     case Fault::ShortWrite: return {"posix/io/rw/write/reduce", "posix/io/rw/pwrite/reduce"};
     }
     std::abort();
@@ -41,7 +44,7 @@ std::vector<const char *> PointsOf(Fault fault)
 
 void *ErrnoOf(Fault fault)
 {
-    const intptr_t e = fault == Fault::NoSpace ? ENOSPC : fault == Fault::NoQuota ? EDQUOT : fault == Fault::ShortWrite ? 0 : EIO;
+    const intptr_t e = fault == Fault::NoSpace || fault == Fault::CreateNoSpace ? ENOSPC : fault == Fault::NoQuota ? EDQUOT : fault == Fault::ShortWrite ? 0 : EIO;
     return reinterpret_cast<void *>(e);
 }
 
@@ -54,6 +57,8 @@ std::string FaultName(Fault fault)
     case Fault::NoQuota: return "NoQuota";
     case Fault::IoError: return "IoError";
     case Fault::SyncIoError: return "SyncIoError";
+    case Fault::RenameIoError: return "RenameIoError";
+    case Fault::CreateNoSpace: return "CreateNoSpace";
     case Fault::ShortWrite: return "ShortWrite";
     }
     std::abort();
@@ -85,7 +90,7 @@ InjectedFault::InjectedFault(Fault fault, std::function<bool()> where)
 InjectedFault::~InjectedFault()
 {
     armed = false;
-    for (Fault f : {Fault::IoError, Fault::SyncIoError, Fault::ShortWrite})
+    for (Fault f : {Fault::IoError, Fault::SyncIoError, Fault::RenameIoError, Fault::CreateNoSpace, Fault::ShortWrite})
         for (const char *point : PointsOf(f))
             fiu_disable(point);
 }

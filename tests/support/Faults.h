@@ -14,6 +14,8 @@ enum class Fault {
     NoQuota,     // write() fails with EDQUOT
     IoError,     // write() fails with EIO
     SyncIoError, // fsync() fails with EIO: the data did not reach the disk
+    RenameIoError, // rename() fails with EIO: the finished file cannot take its name
+    CreateNoSpace, // open() fails with ENOSPC: no file can be made (the folder has no room for another name)
     ShortWrite,  // write() takes fewer bytes than asked (at least one)
 };
 std::string FaultName(Fault fault);

@@ -296,6 +296,26 @@ TEST_F(Updater, OpensCentredOnTheScreensAvailableArea)
 }
 
 // With a signed record the package must have the size and hash it names.
+// A package the server never gives is asked for a bounded number of times; then the update gives up and
+// says why, and nothing is left behind.
+TEST_F(Updater, APackageThatNeverComesIsGivenUpAfterItsAttemptsWithTheReason)
+{
+    Prepare("1.5", "1.6");
+    server.Fail("/zediziduzi/update/OrvaneNew.exe.rar", 503);
+    auto *job = new TDownOrvane(app.Path(), server.Url(QString::fromLatin1(kPackagePath)), servers);
+    job->SetAttempts(2);
+    QSignalSpy installed(job, &TDownOrvane::Installed), failed(job, &TDownOrvane::Failed), trouble(job, &TDownOrvane::Trouble);
+    job->start();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return failed.count() > 0; }, 15000));
+    EXPECT_EQ(installed.count(), 0);
+    EXPECT_EQ(server.Hits("/zediziduzi/update/OrvaneNew.exe.rar"), 2);
+    EXPECT_EQ(trouble.count(), 1) << "the first failure is tried again, the last one ends the job";
+    const QString why = failed.takeFirst().at(0).toString();
+    EXPECT_TRUE(why.endsWith(QString::fromUtf16(u"，没有安装新版本。"))) << why.toStdString();
+    EXPECT_GT(why.size(), QString::fromUtf16(u"，没有安装新版本。").size()) << "the reason comes first";
+    EXPECT_TRUE(ovtest::WaitUntil([&] { return PackageFiles(app).isEmpty(); }));
+}
+
 TEST(UpdaterSignedRecord, RunsOnlyTheAnnouncedBytes)
 {
     const ovtest::TestKey key = ovtest::MakeKey();

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Soak: Orvane's main window (driven by bench/soak_driver, which is the window main.cpp makes) against the
+# loopback demo site, for many cycles. Each cycle is one full count refresh of the directory, with the
+# pages opened and closed, the trips to the tray and back and the directory exchanges spread evenly
+# over the cycles. After every cycle it prints the total PSS of Orvane and its browser-engine helper
+# processes, Orvane's open descriptors and its threads, and at the end compares the last figures with
+# those after the first cycle: PSS within +5 %, descriptors and threads back to their count. PSS shares
+# the libraries' pages with every other process that maps them, so other programs starting or ending on
+# the machine move it; the total private memory beside it is Orvane's alone.
+# Usage: bench/soak.sh [percent]  (100, the default: 200 cycles, 500 pages, 50 tray trips, 20
+# exchanges; a smaller percent scales all four down) after a build in build/ with the benchmarks on.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+percent=${1:-100}
+settle=${SETTLE_SECONDS:-2}
+cycles=$(((200 * percent + 99) / 100))
+pages=$((500 * percent / 100)) trays=$((50 * percent / 100)) exchanges=$((20 * percent / 100))
+source bench/lib.sh
+
+work=$(mktemp -d)
+site_pid="" driver=""
+finish() {
+  [ -z "$driver" ] || kill "$driver" 2>/dev/null || true
+  kill $site_pid 2>/dev/null || true
+  rm -rf "$work"
+  if declare -F cleanup_private_session >/dev/null; then cleanup_private_session; fi
+}
+trap finish EXIT
+start_demo_site "$work/site.out"
+
+mkdir -p "$work/app/data"
+build/make_directory tools/demo/directory.csv "$work/app/data/Orvane.dat" "$site" >/dev/null
+printf '[Servers]\r\nUpdateServer=%s\r\nWebSite=%s\r\n' "$site" "$site" >"$work/app/Servers.ini"
+# The timed memory trimming off: it gives pages back at moments of its own, which would move each figure
+# by tens of MiB whichever way and hide a slow growth.
+printf '[Other]\r\nCreateDeskTopLink=0\r\n[Normal]\r\nIsFristRun=0\r\nIsPutMemory=0\r\n' >"$work/app/SysOption.orv"
+
+coproc DRIVER { HOME=$work exec build/bench/soak_driver "$work/app/" 2>"$work/driver.log"; }
+driver=$DRIVER_PID
+in=${DRIVER[1]} out=${DRIVER[0]}
+fail() { echo "soak: $*" >&2; tail -n 20 "$work/driver.log" >&2; exit 1; }
+read -r -t 180 reply <&"$out" || fail "the window did not start"
+[ "$reply" = ready ] || fail "the window did not start: $reply"
+
+# One command to the window, waiting for its end.
+send() {
+  echo "$*" >&"$in"
+  read -r -t 600 reply <&"$out" || fail "no answer to $*"
+  [ "$reply" = "done $1" ] || fail "$*: $reply"
+}
+
+# How many of `total` fall into cycle `c` of `cycles`, spread evenly.
+share() { echo $(($2 * $1 / cycles - $2 * ($1 - 1) / cycles)); }
+
+figures() {
+  sleep "$settle"
+  local pss private fds threads
+  pss=$(tree_memory "$driver" Pss)
+  private=$(tree_memory "$driver" Private)
+  fds=$(ls "/proc/$driver/fd" | wc -l)
+  threads=$(awk '/^Threads:/ {print $2}' "/proc/$driver/status")
+  echo "$pss $private $fds $threads"
+}
+
+mib() { echo "scale=1; $1 / 1024" | bc; }
+# What Orvane's descriptors lead to, one a line.
+open_files() { find "/proc/$driver/fd" -mindepth 1 -printf '%l\n' 2>/dev/null | sort; }
+
+printf '%-7s %8s %8s %6s %8s %12s %12s %12s\n' cycle pages trays exch "PSS MiB" "private MiB" descriptors threads
+row() { printf '%-7s %8s %8s %6s %8s %12s %12s %12s\n' "$1" "$2" "$3" "$4" "$(mib "$5")" "$(mib "$6")" "$7" "$8"; }
+read -r pss private fds threads <<<"$(figures)"
+row start 0 0 0 "$pss" "$private" "$fds" "$threads"
+opened=0 tripped=0 exchanged=0
+for c in $(seq 1 "$cycles"); do
+  send refresh
+  for _ in $(seq 1 "$(share "$c" "$pages")"); do
+    send page "$site/article/$((opened % 40 + 1)).html"
+    opened=$((opened + 1))
+  done
+  for _ in $(seq 1 "$(share "$c" "$trays")"); do
+    send tray
+    tripped=$((tripped + 1))
+  done
+  for _ in $(seq 1 "$(share "$c" "$exchanges")"); do
+    send exchange
+    exchanged=$((exchanged + 1))
+  done
+  read -r pss private fds threads <<<"$(figures)"
+  row "$c" "$opened" "$tripped" "$exchanged" "$pss" "$private" "$fds" "$threads"
+  [ "$c" -ne 1 ] || { first_pss=$pss first_private=$private first_fds=$fds first_threads=$threads; open_files >"$work/fds.first"; }
+done
+
+growth=$(echo "scale=1; 100 * ($pss - $first_pss) / $first_pss" | bc)
+verdict() { if [ "$1" = 1 ]; then echo met; else echo "NOT met"; fi; }
+echo
+printf 'PSS after the first cycle %s MiB, at the end %s MiB: %s %% (goal at most +5 %%): %s\n' \
+  "$(mib "$first_pss")" "$(mib "$pss")" "$growth" "$(verdict "$(echo "$growth <= 5" | bc)")"
+printf 'private memory after the first cycle %s MiB, at the end %s MiB: %s %%\n' "$(mib "$first_private")" "$(mib "$private")" \
+  "$(echo "scale=1; 100 * ($private - $first_private) / $first_private" | bc)"
+printf 'descriptors after the first cycle %s, at the end %s: %s\n' "$first_fds" "$fds" "$(verdict $((fds <= first_fds)))"
+printf 'threads after the first cycle %s, at the end %s: %s\n' "$first_threads" "$threads" "$(verdict $((threads <= first_threads)))"
+open_files >"$work/fds.end"
+echo "descriptors open at the end that were not after the first cycle:"
+comm -13 "$work/fds.first" "$work/fds.end" | sed 's/^/  /'
