@@ -2,14 +2,7 @@
 
 #include "DirectoryPanelFixture.h"
 
-using namespace ov;
-using ovtest::Directory;
-using ovtest::HeldPages;
-using ovtest::kRows;
-using ovtest::Mark;
-using ovtest::Outline;
-using ovtest::U;
-
+namespace ovtest {
 namespace {
 
 TEST_F(Directory, DoubleClickOpensOnlyEntriesWithoutChildren)
@@ -106,7 +99,7 @@ TEST_F(Directory, ExpandAndCollapseAllCoverEveryListWithChildren)
         return std::pair{expanded, collapsed};
     };
     panel.bbtnZhankai()->trigger();
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return !panel.IsExpanding(); }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return !panel.IsExpanding(); }, 15000));
     EXPECT_EQ(expandedParents().first.size(), 2) << "the article group and the category with pages";
     EXPECT_TRUE(expandedParents().second.isEmpty());
     panel.findChild<QAction *>(QStringLiteral("blbtnCloseAll"))->trigger();
@@ -151,10 +144,10 @@ TEST_F(Directory, ACommandOrALoadDuringAnExpandAllTakesOver)
 
     panel.ExpandAll();
     Reload();
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return !panel.IsExpanding(); }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return !panel.IsExpanding(); }, 15000));
     EXPECT_EQ(openCategories(), 0) << "the entries of the old lists are gone; the new ones stay closed";
     panel.ExpandAll();
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return !panel.IsExpanding(); }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return !panel.IsExpanding(); }, 15000));
     EXPECT_EQ(openCategories(), categories);
 }
 
@@ -201,20 +194,20 @@ TEST_F(Directory, AFailedReloadLeavesNothingOfTheOldLists)
     panel.SetPageFetcher(pages.Fetcher());
     panel.tvVista()->setCurrentIndex(Find(panel.tvVista(), QStringLiteral("Tips(4)")));
     panel.RefreshFocused(); // still under way when the directory goes bad
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return pages.asked == 1; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return pages.asked == 1; }, 15000));
     ovtest::DamageDirectory(db);
     QSignalSpy unreadable(&panel, &DirectoryPanel::DirectoryUnreadable);
     Reload();
     EXPECT_EQ(unreadable.count(), 1);
     pages.released = true;
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return !panel.AnyRefreshRunning(); }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return !panel.AnyRefreshRunning(); }, 15000));
     EXPECT_TRUE(panel.Model().RefreshPlan().empty());
     panel.ExpandAll();
     for (int list = 0; list < 3; ++list)
         EXPECT_EQ(Outline(panel.List(list)), QStringList{U(u"目录数据缺失或已损坏，目录正在从服务器下载…")});
     status.clear();
     panel.RefreshAll();
-    EXPECT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
+    EXPECT_TRUE(WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
     EXPECT_TRUE(status.text().contains(QString::fromUtf16(u"已刷新 0 项，失败 0 项"))) << status.text().toStdString();
 
     // a good load overtaken by one that finds the file damaged: the later one is shown
@@ -260,3 +253,4 @@ TEST_F(Directory, AnEmptyOrMissingDirectoryIsExplainedInEveryListUntilOneArrives
 }
 
 } // namespace
+} // namespace ovtest

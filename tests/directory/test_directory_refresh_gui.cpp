@@ -2,14 +2,7 @@
 
 #include "DirectoryPanelFixture.h"
 
-using namespace ov;
-using ovtest::Directory;
-using ovtest::HeldPages;
-using ovtest::kRows;
-using ovtest::Mark;
-using ovtest::Outline;
-using ovtest::U;
-
+namespace ovtest {
 namespace {
 
 TEST_F(Directory, RefreshAllUpdatesTheListsAndTheStatusLine)
@@ -24,7 +17,7 @@ TEST_F(Directory, RefreshAllUpdatesTheListsAndTheStatusLine)
     QSignalSpy enabled(panel.bbtnRefreshAllList(), &QAction::enabledChanged);
     EXPECT_FALSE(panel.bbtnStopRefreshList()->isEnabled()) << "nothing runs yet";
     panel.RefreshAll();
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
     EXPECT_EQ(Outline(panel.tvVista()).mid(0, 3), (QStringList{U(u"文章(11)"), QStringLiteral("  Tips(4)"), QStringLiteral("  Gone(7)")}))
         << "a page that fails leaves its whole entry as it was";
     ASSERT_EQ(enabled.count(), 2) << "disabled while it runs, enabled at its end";
@@ -54,12 +47,12 @@ TEST_F(Directory, StopIsEnabledOnlyWhileAFullRefreshRunsAndSaysItStopped)
     ASSERT_NE(stopItem, nullptr);
     EXPECT_FALSE(stopItem->isEnabled());
     panel.RefreshAll();
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.bbtnStopRefreshList()->isEnabled(); }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return panel.bbtnStopRefreshList()->isEnabled(); }, 15000));
     EXPECT_TRUE(stopItem->isEnabled());
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return fetching.load(); }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return fetching.load(); }, 15000));
     panel.StopRefresh();
     answer = true;
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
     EXPECT_FALSE(panel.bbtnStopRefreshList()->isEnabled());
     EXPECT_FALSE(stopItem->isEnabled());
     EXPECT_TRUE(status.text().contains(QString::fromUtf16(u"刷新已停止（"))) << status.text().toStdString();
@@ -79,9 +72,9 @@ TEST_F(Directory, SingleRefreshSaysWhatItDid)
         status.clear();
         panel.tvVista()->setCurrentIndex(Find(panel.tvVista(), QLatin1String(caption)));
         panel.RefreshFocused();
-        EXPECT_TRUE(ovtest::WaitUntil([&] { return status.text() == QString::fromUtf16(said); }, 15000))
+        EXPECT_TRUE(WaitUntil([&] { return status.text() == QString::fromUtf16(said); }, 15000))
             << caption << ": " << status.text().toStdString();
-        EXPECT_TRUE(ovtest::WaitUntil([&] { return !panel.AnyRefreshRunning(); }, 15000));
+        EXPECT_TRUE(WaitUntil([&] { return !panel.AnyRefreshRunning(); }, 15000));
     }
 }
 
@@ -148,7 +141,7 @@ TEST_F(Directory, EntriesShowTheirRiseSinceOpenedAndTheirStaleCounts)
     // and all of it outlives the window
     DirectoryPanel again(db, &status, nullptr);
     again.LoadDirectory();
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return !again.IsLoading(); }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return !again.IsLoading(); }, 15000));
     EXPECT_EQ(Mark(Named(again.tvVista(), "News")), QStringLiteral("+3"));
     EXPECT_EQ(Mark(again.Model().IndexOf(VistaGroupKey(kVistaArticles))), QStringLiteral("+3")) << "a loaded group sums its pages";
 }
@@ -199,7 +192,7 @@ TEST_F(Directory, APageWithoutTheCountMarkerShowsTheCountAsStale)
         serve("http://s/tips", page);
         panel.tvVista()->setCurrentIndex(item("Tips"));
         panel.RefreshFocused();
-        ASSERT_TRUE(ovtest::WaitUntil([&] { return stored(2).first == reading; }, 15000));
+        ASSERT_TRUE(WaitUntil([&] { return stored(2).first == reading; }, 15000));
         EXPECT_EQ(item("Tips").data(DirectoryModel::StaleRole).toBool(), reading != CountHealth::Reading::Good);
         EXPECT_EQ(stored(2).second, 3);
     }
@@ -250,15 +243,15 @@ TEST_F(Directory, ARefillDuringARefreshGetsTheResultsOnTheSameRows)
     pages.counts = {{QStringLiteral("http://s/tips"), 21}, {QStringLiteral("http://s/tricks"), 8}};
     panel.SetPageFetcher(pages.Fetcher());
     panel.RefreshAll();
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return pages.asked > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return pages.asked > 0; }));
     // the rows come back, stored in another order
     db.Close();
     tools::WriteDirectoryFile(app.File("data/Orvane.dat"), {rows[1], rows[0]});
     db.Reopen();
     panel.ReloadDirLists();
     pages.released = true;
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return !panel.IsLoading(); }, 15000));
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return !panel.IsLoading(); }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
     EXPECT_EQ(Outline(panel.tvVista()).mid(0, 3),
               (QStringList{U(u"文章(29)"), QStringLiteral("  Tips(21)"), QStringLiteral("  Tricks(8)")}));
     std::map<qint32, qint32> counts;
@@ -277,12 +270,12 @@ TEST_F(Directory, ASingleRefreshReportsOnAPageAcrossARefill)
     panel.SetPageFetcher(pages.Fetcher());
     panel.tvArticle()->setCurrentIndex(Find(panel.tvArticle(), QStringLiteral("P1(1)")));
     panel.RefreshFocused();
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return pages.asked > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return pages.asked > 0; }));
     panel.ReloadDirLists();
     pages.released = true;
-    EXPECT_TRUE(ovtest::WaitUntil([&] { return status.text() == QString::fromUtf16(u"  已刷新：P1(5)"); }, 15000))
+    EXPECT_TRUE(WaitUntil([&] { return status.text() == QString::fromUtf16(u"  已刷新：P1(5)"); }, 15000))
         << status.text().toStdString();
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return !panel.AnyRefreshRunning(); }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return !panel.AnyRefreshRunning(); }, 15000));
     EXPECT_TRUE(Find(panel.tvArticle(), QStringLiteral("P1(5)")).isValid());
 }
 
@@ -297,10 +290,10 @@ TEST_F(Directory, StopFinishesTheEntryUnderWayWithAllItsChildren)
                     {QStringLiteral("http://s/tools"), 5}};
     panel.SetPageFetcher(pages.Fetcher());
     panel.RefreshAll();
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return pages.asked > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return pages.asked > 0; }));
     panel.StopRefresh();
     pages.released = true;
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
     EXPECT_EQ(Outline(panel.tvVista()),
               (QStringList{U(u"文章(29)"), QStringLiteral("  Tips(21)"), QStringLiteral("  Tricks(8)"), U(u"软件(1)"),
                            QStringLiteral("  Tools(1)")}));
@@ -327,10 +320,10 @@ TEST_F(Directory, ProgressCountsPagesAsEachEnds)
           {3, 300, 0, QStringLiteral("P2"), QStringLiteral("http://s/p2"), 2},
           {4, 300, 0, QStringLiteral("P3"), QStringLiteral("http://s/p3"), 3}});
     panel.RefreshAll();
-    EXPECT_TRUE(ovtest::WaitUntil([&] { return status.text().contains(QLatin1String("P2")); }, 15000));
+    EXPECT_TRUE(WaitUntil([&] { return status.text().contains(QLatin1String("P2")); }, 15000));
     EXPECT_TRUE(status.text().endsWith(QLatin1String("2/3"))) << status.text().toStdString();
     release = true;
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
 }
 
 // Pages that came without the count marker are counted apart at the end, not as refreshed.
@@ -343,7 +336,7 @@ TEST_F(Directory, TheEndTextCountsPagesWithoutTheMarkerApart)
           {3, 1, 0, QStringLiteral("Lost"), QStringLiteral("http://s/lost"), 7},
           {4, 2, 0, QStringLiteral("More"), QStringLiteral("http://s/more"), 1}});
     panel.RefreshAll();
-    ASSERT_TRUE(ovtest::WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
     EXPECT_TRUE(status.text().contains(QString::fromUtf16(u"：已刷新 2 项，失败 0 项，标记缺失 1 项")))
         << status.text().toStdString();
 }
@@ -379,3 +372,4 @@ TEST_F(Directory, CountsAndRisesStayInSightAtTheDefaultWidth)
 }
 
 } // namespace
+} // namespace ovtest
