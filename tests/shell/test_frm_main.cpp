@@ -275,7 +275,7 @@ TEST_F(MainWindow, AShowFromTheTrayKeepsTheStatusLineWholeWhileAMessageShows)
     w->TrayClick();
     ASSERT_TRUE(WaitUntil([&] { return w->isVisible() && w->statusBar()->isVisible(); }));
     ovtest::DeliverPosted();
-    EXPECT_TRUE(w->screen()->availableGeometry().contains(w->geometry()));
+    EXPECT_TRUE(w->screen()->availableGeometry().contains(w->frameGeometry()));
     EXPECT_TRUE(w->rect().contains(w->statusBar()->geometry()));
     QWidget *message = w->Status()->findChild<QWidget *>(QStringLiteral("lblMessage"));
     for (const char *name : {"bbtnVisible", "lblopenAddrInfo", "lblUpdateInfo", "lblMemory", "lblTime"}) {

@@ -171,7 +171,7 @@ TEST_F(MainWindow, PopupLinkOpensTheFirstPageAndShowsTheHiddenWindow)
     EXPECT_EQ(w->FrmWeb()->FirstBrowser()->url().toString(), QStringLiteral("http://127.0.0.1:9/soft/3.html"));
     EXPECT_EQ(w->FrmWeb()->Tabs()->currentIndex(), 0) << "the page opened is the page shown";
     ovtest::DeliverPosted();
-    EXPECT_TRUE(w->screen()->availableGeometry().contains(w->geometry())) << "the window stays on the screen";
+    EXPECT_TRUE(w->screen()->availableGeometry().contains(w->frameGeometry())) << "the window stays on the screen";
     EXPECT_TRUE(w->rect().contains(w->statusBar()->geometry())) << "and its status line in the window";
     EXPECT_TRUE(w->Popup()->isVisible()) << "the popup stays";
 }
