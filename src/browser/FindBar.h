@@ -28,7 +28,6 @@ public:
     void Search();
 
     QLineEdit *Field() const { return edtFind_; }
-    QLabel *Count() const { return lblFindCount_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -71,7 +71,6 @@ public:
     int iPageCount() const { return iPageCount_; }
     int iTabHit() const { return iTabHit_; }
     const QString &sStatusURL() const { return sStatusURL_; }
-    QString FirstCaption() const { return firstCaption_; }
     // Caption of run-time page n, empty when it does not exist or was closed.
     QString Caption(int n) const;
     // Browser of run-time page n, null when it does not exist or was closed.

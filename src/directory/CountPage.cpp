@@ -115,10 +115,4 @@ QString NewCaption(const QString &caption, qint32 count)
     return caption.left(at) + QLatin1Char('(') + QString::number(count) + QLatin1Char(')');
 }
 
-qint32 CaptionCount(const QString &caption)
-{
-    const qsizetype at = TrailingCountAt(caption);
-    return at < 0 ? -1 : caption.mid(at + 1, caption.size() - at - 2).toInt();
-}
-
 } // namespace ov

@@ -47,7 +47,4 @@ private:
 // " (count)". Brackets inside a name stay.
 QString NewCaption(const QString &caption, qint32 count);
 
-// The caption's trailing count; -1 when it has none.
-qint32 CaptionCount(const QString &caption);
-
 } // namespace ov

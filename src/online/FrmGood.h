@@ -24,7 +24,6 @@ public:
     bool ShowPopup();
     const Slide &SlideState() const { return slide_; }
     QLabel *SoftLink(int i) const { return soft_[static_cast<size_t>(i)]; }
-    QLabel *ArticleLink(int i) const { return articles_[static_cast<size_t>(i)]; }
 
 signals:
     // A link was clicked: open it inside Orvane and bring the main window up.

@@ -36,7 +36,6 @@ public:
     void WriteFriendLink();
 
     const ProfileFile &OptionsFile() const { return options_; }
-    const ProfileFile &VersionFile() const { return version_; }
 
     QByteArray EdtionID;
     qint32 PriodID = 0;

@@ -32,7 +32,6 @@ public:
     QString Failed(const QString &text);
     // What to show once the folder takes writes again: the recovery after a failure told, else nothing.
     QString Recovered();
-    bool Standing() const { return standing_; }
 
 private:
     bool standing_ = false;
