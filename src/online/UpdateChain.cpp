@@ -32,7 +32,7 @@ void UpdateChain::StartUpdateCheck()
     if (started_)
         return;
     started_ = true;
-    RecordTrust trust = TrustNow(servers_, appDir_);
+    RecordTrust trust = TrustNow(servers_, appDir_, clock_().toSecsSinceEpoch());
     const Post post = Poster();
     auto *config = new TDownConfigFile(appDir_, servers_.updateServer, std::move(trust),
                                        [this, post](const CheckedRecord &checked) {
@@ -118,7 +118,7 @@ void UpdateChain::ConfigFileArrived(const CheckedRecord &record)
 void UpdateChain::DataUpToDate()
 {
     try {
-        RecordDataUpToDate(appDir_, QDateTime::currentDateTime());
+        RecordDataUpToDate(appDir_, clock_());
     } catch (const std::exception &e) {
         // only the about window's line is out of date then; the data themselves are current
         qCWarning(lcOnline) << "the time of the last update cannot be recorded:" << e.what();

@@ -9,9 +9,11 @@
 #include "settings/GlobalOption.h"
 #include "settings/Servers.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -52,6 +54,9 @@ public:
     // What the record checked this run publishes; null before one arrived.
     const TUpdateConfig *UpdateConfig() const { return UpdateConfig_ ? &*UpdateConfig_ : nullptr; }
 
+    // The time the record is judged at and the data are noted current at; the local clock unless set.
+    void SetClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+
 signals:
     // The version record could not be fetched or was refused: nothing is known about newer data.
     void UpdateCheckFailed(ov::UpdateCause cause);
@@ -84,6 +89,7 @@ private:
     std::optional<TUpdateConfig> UpdateConfig_;
     CheckedRecord record_;
     BackgroundWork &work_;
+    std::function<QDateTime()> clock_ = &QDateTime::currentDateTime;
     bool started_ = false;
     bool stopped_ = false;
 };

@@ -98,10 +98,10 @@ qint64 LastRecordIssued(const QString &appDir)
     return ProfileFile(appDir + QStringLiteral("SysInfo.tbk")).ReadString(kSystem, "RecordIssued", "0").toLongLong();
 }
 
-RecordTrust TrustNow(const ServerConfig &servers, const QString &appDir)
+RecordTrust TrustNow(const ServerConfig &servers, const QString &appDir, qint64 now)
 {
     return RecordTrust{servers.publicKey, servers.allowUnsigned, std::max(LastRecordIssued(appDir), servers.minimumIssued),
-                       QDateTime::currentSecsSinceEpoch(), servers.issueTolerance};
+                       now, servers.issueTolerance};
 }
 
 void KeepRecordIssued(const QString &appDir, qint64 issued)

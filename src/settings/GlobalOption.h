@@ -6,6 +6,7 @@
 #include "settings/Servers.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 namespace ov {
@@ -64,8 +65,9 @@ private:
 qint64 LastRecordIssued(const QString &appDir);
 // Records `issued` unless a later time is kept already.
 void KeepRecordIssued(const QString &appDir, qint64 issued);
-// What a version record is judged against now: the servers' key and rules, the last issue time kept
-// (never earlier than this build's release), and the local clock.
-RecordTrust TrustNow(const ServerConfig &servers, const QString &appDir);
+// What a version record is judged against at `now` (seconds since 1970 UTC; the local clock unless a
+// test sets it): the servers' key and rules, and the last issue time kept (never earlier than this
+// build's release).
+RecordTrust TrustNow(const ServerConfig &servers, const QString &appDir, qint64 now = QDateTime::currentSecsSinceEpoch());
 
 } // namespace ov

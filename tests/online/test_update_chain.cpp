@@ -390,10 +390,10 @@ TEST(ChainSignedRecords, RefuseRollbackAndFreeze)
         {"far ahead, then a genuine one", kRecord,
          {{"1.6", 4102444800, 4102444800 + day, outOfDate}, {"1.6", fresh, now + day, "start updater"}}},
         {"expired", kRecord, {{"1.6", now - 31 * day, now - day, outOfDate}}},
-        {"just inside the tolerance", kRecord, {{"1.5", now + tolerance - 30, now + day, equal}}},
-        {"just past the tolerance", kRecord, {{"1.5", now + tolerance + 30, now + day, outOfDate}}},
-        {"expiring in a moment", kRecord, {{"1.5", fresh, now + 30, equal}}},
-        {"expired a moment ago", kRecord, {{"1.5", fresh - 60, now - 30, outOfDate}}},
+        {"at the tolerance", kRecord, {{"1.5", now + tolerance, now + day, equal}}},
+        {"a second past the tolerance", kRecord, {{"1.5", now + tolerance + 1, now + day, outOfDate}}},
+        {"expiring in a second", kRecord, {{"1.5", fresh, now + 1, equal}}},
+        {"expired a second ago", kRecord, {{"1.5", fresh - 60, now - 1, outOfDate}}},
         {"older than the last one taken", kRecord + "RecordIssued=" + QByteArray::number(fresh + 100) + "\r\n",
          {{"1.6", fresh + 50, now + day, outOfDate}}},
     };
@@ -414,6 +414,7 @@ TEST(ChainSignedRecords, RefuseRollbackAndFreeze)
             config.publicKey = key.publicBase64;
             config.issueTolerance = tolerance;
             ChainRig rig(app.Path(), config);
+            rig.chain.SetClock([now] { return QDateTime::fromSecsSinceEpoch(now); }); // the margins are exact
             QList<QByteArray> &events = rig.shell.events;
             QObject::connect(&rig.chain, &UpdateChain::UpdateCheckFailed,
                              [&events](UpdateCause cause) { events << "status failed: " + CauseText(cause).toUtf8(); });
