@@ -2,13 +2,7 @@
 
 #include "MainWindowFixture.h"
 
-using namespace ov;
-using ovtest::MainWindow;
-using ovtest::ReadAll;
-using ovtest::TempDir;
-using ovtest::WaitUntil;
-using ovtest::WriteAll;
-
+namespace ovtest {
 namespace {
 
 
@@ -342,3 +336,4 @@ TEST(AboutWindow, ShowsTheRealMemoryFiguresInMegabytesOrGigabytes)
     EXPECT_EQ(about.TotalText(), MemoryText(ReadMemoryFigures().total));
 }
 } // namespace
+} // namespace ovtest

@@ -2,13 +2,7 @@
 
 #include "MainWindowFixture.h"
 
-using namespace ov;
-using ovtest::MainWindow;
-using ovtest::ReadAll;
-using ovtest::TempDir;
-using ovtest::WaitUntil;
-using ovtest::WriteAll;
-
+namespace ovtest {
 namespace {
 
 TEST_F(MainWindow, TypedAddressOpensANewPage)
@@ -456,3 +450,4 @@ TEST_F(MainWindow, HelpCommandOpensTheShippedHelpPageInTheFirstPage)
 }
 
 } // namespace
+} // namespace ovtest
