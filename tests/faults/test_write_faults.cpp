@@ -14,6 +14,7 @@
 #include "settings/SafeFile.h"
 #include "support/Ed25519.h"
 #include "support/Faults.h"
+#include "support/QuietShell.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
 #include "support/WaitUntil.h"
@@ -396,22 +397,11 @@ TEST(WriteFaultsOnThePackage, NothingIsInstalledAndNoPartOfThePackageStays)
 // The update chain's own notes in the installed record (the record's issue time, the friend-link
 // edition) meet a full disk: the chain goes on with the data that arrived, the user sees one status
 // line and no error escapes to become a box, and the log names the file.
-class StatusShell : public IChainShell {
+class StatusShell : public ovtest::QuietShell {
 public:
-    explicit StatusShell(const QString &appDir) : options_(appDir, "") {}
-    TGlobalOption &Options() override { return options_; }
-    void LoadFriendLinks() override {}
-    void ReloadDirLists() override {}
-    void StartCountRefresh() override {}
-    void StopCountRefresh() override {}
-    bool CountRefreshRunning() override { return false; }
-    bool StartUpdater() override { return false; }
-    void ShutDownAndQuit() override {}
+    using QuietShell::QuietShell;
     void ShowStatus(const QString &text) override { status << text; }
     QStringList status;
-
-private:
-    TGlobalOption options_;
 };
 
 // A publisher's signed record for issue 2 that announces the new friend links (and `moreFiles`), served

@@ -8,6 +8,7 @@
 #include "platform/TransferLimits.h"
 #include "settings/ProfileFile.h"
 #include "support/Ed25519.h"
+#include "support/QuietShell.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
 #include "support/WaitUntil.h"
@@ -94,22 +95,13 @@ void ResetPeak()
 }
 
 // Asks nothing of a window; only a start of the updater would show.
-class QuietShell : public IChainShell {
+class UpdaterShell : public ovtest::QuietShell {
 public:
-    QuietShell(const QString &appDir) : appDir_(appDir), options_(appDir, "") {}
-    TGlobalOption &Options() override { return options_; }
-    void LoadFriendLinks() override {}
-    void ReloadDirLists() override {}
-    void StartCountRefresh() override {}
-    void StopCountRefresh() override {}
-    bool CountRefreshRunning() override { return false; }
-    bool StartUpdater() override { return StartProgram(appDir_ + QStringLiteral("OrvaneUpdate")); }
-    void ShutDownAndQuit() override {}
-    void ShowStatus(const QString &) override {}
+    explicit UpdaterShell(const QString &appDir) : QuietShell(appDir), appDir_(appDir) {}
+    bool StartUpdater() override { return ov::StartProgram(appDir_ + QStringLiteral("OrvaneUpdate")); }
 
 private:
     QString appDir_;
-    TGlobalOption options_;
 };
 
 class HostileServer : public testing::Test {
@@ -235,7 +227,7 @@ protected:
         case Target::FriendLinks:
         case Target::HotFile: {
             TDM db(app.Path());
-            QuietShell shell(app.Path());
+            UpdaterShell shell(app.Path());
             BackgroundWork work;
             UpdateChain chain(app.Path(), servers, db, shell, work);
             if (target == Target::HotFile)
