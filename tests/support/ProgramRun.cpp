@@ -1,11 +1,13 @@
 #include "support/ProgramRun.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace ovtest {
@@ -107,33 +109,36 @@ QStringList ProgramRun::MinimisedWindowTitles() const { return WindowTitles(fals
 
 BareDisplay::BareDisplay()
 {
-    for (int n = 150; n < 200 && name_.isEmpty(); ++n) {
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            continue;
-        server_.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                                               QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!server_.waitForStarted(5000))
-            throw std::runtime_error("cannot start Xvfb");
-        for (int i = 0; i < 100; ++i) {
-            if (!Run(QStringLiteral("xdpyinfo"), {}, QStringLiteral(":%1").arg(n)).isEmpty()) {
-                name_ = QStringLiteral(":%1").arg(n);
-                break;
-            }
-            QThread::msleep(50);
-        }
-    }
-    if (name_.isEmpty())
+    // Xvfb picks a display no other server holds and writes its number once it serves it, so tests that
+    // make displays at the same time never meet on one.
+    server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                           QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                           QStringLiteral("tcp")});
+    if (!server_.waitForStarted(5000))
+        throw std::runtime_error("cannot start Xvfb");
+    QByteArray number;
+    const QDeadlineTimer deadline(10000);
+    while (!number.contains('\n') && server_.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+        number += server_.readAllStandardOutput();
+    if (!number.contains('\n'))
         throw std::runtime_error("no display could be started");
+    name_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), name_);
     windowManager_.setProcessEnvironment(env);
     windowManager_.start(QStringLiteral("openbox"), {});
     if (!windowManager_.waitForStarted(5000))
         throw std::runtime_error("cannot start openbox");
-    // the manager is up once it has claimed the screen
-    for (int i = 0; i < 100 && !Run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
-                                     name_).contains(QStringLiteral("window id")); ++i)
+    // the manager is up once it has claimed the screen; a test on a display without it would see
+    // windows no manager ever placed
+    const auto managed = [this] {
+        return Run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, name_)
+            .contains(QStringLiteral("window id"));
+    };
+    for (int i = 0; i < 200 && !managed(); ++i)
         QThread::msleep(50);
+    if (!managed())
+        throw std::runtime_error("openbox did not take the display");
 }
 
 BareDisplay::~BareDisplay()
