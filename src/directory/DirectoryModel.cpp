@@ -391,6 +391,7 @@ void DirectoryModel::SaveHealth()
         health_.Save();
     } catch (const std::exception &e) {
         qCWarning(lcDirectory) << "the count store cannot be written:" << e.what();
+        emit WriteRefused();
     }
 }
 

@@ -113,6 +113,11 @@ void Application::SaveOption(void (TGlobalOption::*write)(), bool windowGoing)
         view_->ShowParting(text);
 }
 
+void Application::CountsRefused()
+{
+    DataFolderRefused(QString::fromUtf16(u"计数无法保存：数据文件夹不能写入。Orvane 照常运行。"));
+}
+
 void Application::LocalFilesRefused()
 {
     DataFolderRefused(CauseText(UpdateCause::LocalFiles));

@@ -82,6 +82,8 @@ public:
     // vanished folder) is said once, in the status line, or as the window goes; the file stays as it was,
     // the program carries on, and the key is written once the folder takes writes again.
     void SaveOption(void (TGlobalOption::*write)(), bool windowGoing = false);
+    // The directory's counts or their store could not be written: said with the options' failures, once.
+    void CountsRefused();
     // IsHide = 0: this run is on.
     void MarkRunning();
 

@@ -151,6 +151,36 @@ TEST_F(MainWindow, OptionsThatCannotBeSavedAreSaidOnceAndNothingElseChanges)
     EXPECT_EQ(Options(), before);
 }
 
+// The count store cannot be saved after a refresh (a folder holds its name, which no one, root included,
+// can replace with a file): the counts are in the directory, Orvane goes on, and the user is told once,
+// with the notice of a data folder that takes no writes. Once the name is free, the next refresh saves it.
+TEST_F(MainWindow, CountsThatCannotBeSavedAreSaidOnceWithTheDataFoldersNotice)
+{
+    TestServer server;
+    server.Serve("/a", "<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;21&nbsp;");
+    tools::WriteDirectoryFile(app_.File("data/Orvane.dat"),
+                              {{1, kArticleCategories, 300, QStringLiteral("Cat"), server.Url(QStringLiteral("/c")), 9},
+                               {2, 300, 0, QStringLiteral("A"), server.Url(QStringLiteral("/a")), 4}});
+    const QString store = app_.File("data/CountHealth.txt");
+    ASSERT_TRUE(QDir().mkpath(store));
+    const QString notice = QString::fromUtf16(u"计数无法保存：数据文件夹不能写入。Orvane 照常运行。");
+    auto w = NewWindow();
+    QStringList said;
+    QObject::connect(w->Status(), &StatusLine::MessageChanged, [&said](const QString &text) { said << text; });
+    ASSERT_TRUE(w->FormCreate({}));
+    DirectoryPanel &panel = *w->Directory();
+    ASSERT_TRUE(WaitUntil([&] { return OptionIs("IsHide", "0") && !panel.IsLoading(); }, 15000));
+    panel.RefreshAll();
+    EXPECT_TRUE(WaitUntil([&] { return !panel.AnyRefreshRunning() && said.contains(notice); }, 15000))
+        << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(TDM(app_.Path()).ReadAllRows().at(1).URLCount, 21);
+    ASSERT_TRUE(QDir(store).removeRecursively());
+    panel.RefreshAll();
+    EXPECT_TRUE(WaitUntil([&] { return QFileInfo(store).isFile(); }, 15000));
+    EXPECT_EQ(said.count(notice), 1) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(w->isVisible());
+}
+
 // The data folder goes while Orvane starts, before its first write: removed, or removed with a file
 // then taking its name, so that no one, root included, can write there or make the folder again.
 // Orvane keeps running and says so once in the status line, for the options and the update check that
