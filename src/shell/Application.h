@@ -107,7 +107,8 @@ private:
     void ShowStatus(const QString &text) override { view_->ShowStatus(text); }
     void LocalFilesRefused() override;
 
-    bool WriteOption(void (TGlobalOption::*write)()); // false, logged, when the file refused it
+    // False when the file refused it, logged when `logFailure`.
+    bool WriteOption(void (TGlobalOption::*write)(), bool logFailure = true);
     // A write into the data folder failed: said once while the failure stands, and the folder is tried
     // until it takes writes again.
     void DataFolderRefused(const QString &text);
@@ -126,6 +127,7 @@ private:
     DataFolderNotice dataNotice_;
     std::vector<void (TGlobalOption::*)()> unsavedOptions_; // written again once the folder takes writes
     QTimer *tmrDataFolder_ = nullptr;
+    bool optionsRetried_ = false; // the folder took writes, the options file not: logged once
 };
 
 } // namespace ov
