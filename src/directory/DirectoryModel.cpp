@@ -355,7 +355,7 @@ void DirectoryModel::ApplyReading(const PageReading &reading)
     if (reading.how != CountHealth::Reading::Failed)
         n.count = reading.count;
     if (reading.how == CountHealth::Reading::Good)
-        health_.Succeeded(n.id, n.count, QDateTime::currentDateTime());
+        health_.Succeeded(n.id, n.count, clock_());
     else
         health_.Failed(n.id, reading.how == CountHealth::Reading::MarkerLost);
     Rise(node);

@@ -14,6 +14,7 @@
 #include <QAbstractItemModel>
 #include <QHash>
 
+#include <functional>
 #include <vector>
 
 namespace ov {
@@ -107,6 +108,8 @@ public:
     // The user opened an entry: its rise is seen.
     void Opened(const QModelIndex &index);
     void SaveHealth();
+    // When a good reading is taken to be made; the local clock unless a test sets it.
+    void SetClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -143,6 +146,7 @@ private:
     bool loading_ = false;
     int generation_ = 0;
     std::vector<Pending> pending_; // what arrived while a load was under way
+    std::function<QDateTime()> clock_ = &QDateTime::currentDateTime;
     BackgroundWork loads_;
 };
 
