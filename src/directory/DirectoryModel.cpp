@@ -17,8 +17,6 @@ namespace {
 
 using Kind = DirectoryNode::Kind;
 
-QString Tr(const char16_t *text) { return QString::fromUtf16(text); }
-
 const char16_t *const kListNames[] = {u"Windows Vista 专区", u"IT文章聚合", u"软件聚合下载"};
 
 // A node of no row, its name put at the end of `text`.
@@ -40,7 +38,7 @@ std::vector<DirectoryNode> ThreeLists(size_t reserve, QByteArray &text, TopLevel
     std::vector<DirectoryNode> nodes;
     nodes.reserve(reserve);
     for (const char16_t *name : kListNames)
-        nodes.push_back(Named(text, Tr(name), -1, Kind::List));
+        nodes.push_back(Named(text, QString::fromUtf16(name), -1, Kind::List));
     for (qint32 l = 0; l < 3; ++l) {
         nodes[l].firstChild = static_cast<qint32>(nodes.size());
         topLevel(l, nodes);
@@ -116,7 +114,7 @@ DirectoryData LayOutLists(DirectoryRows rows, CountHealth health)
         if (list == 0) {
             for (qint32 g = 0; g < 2; ++g) {
                 pagesOf.emplace_back(static_cast<qint32>(nodes.size()), &layout.vista[static_cast<size_t>(g)]);
-                nodes.push_back(Named(data.text, Tr(g == 0 ? u"文章" : u"软件"), 0, Kind::Group));
+                nodes.push_back(Named(data.text, QString::fromUtf16(g == 0 ? u"文章" : u"软件"), 0, Kind::Group));
             }
             return;
         }
