@@ -13,6 +13,7 @@
 
 #include <QAbstractItemModel>
 #include <QHash>
+#include <QThreadPool>
 
 #include <vector>
 
@@ -106,6 +107,9 @@ public:
     void EntryDone(EntryKey key);
     // The user opened an entry: its rise is seen.
     void Opened(const QModelIndex &index);
+    // Writes the count store on a worker, one write after another in the order asked for: the window
+    // never waits for the disk, and an older state never lands after a newer one. The model's end waits
+    // for the writes asked for.
     void SaveHealth();
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
@@ -144,6 +148,7 @@ private:
     int generation_ = 0;
     std::vector<Pending> pending_; // what arrived while a load was under way
     BackgroundWork loads_;
+    QThreadPool saves_; // one thread; last, so that it is the first to end and waits for its writes
 };
 
 } // namespace ov
