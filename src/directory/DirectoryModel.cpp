@@ -160,6 +160,7 @@ DirectoryModel::DirectoryModel(TDM &db, QObject *parent)
       health_(QFileInfo(db.FileName()).absolutePath() + QStringLiteral("/CountHealth.txt"))
 {
     nodes_ = ThreeLists(3, text_, [](qint32, std::vector<DirectoryNode> &) {}); // empty until the first load
+    saves_.setMaxThreadCount(1);
 }
 
 DirectoryModel::~DirectoryModel()
@@ -385,11 +386,14 @@ void DirectoryModel::Opened(const QModelIndex &index)
 
 void DirectoryModel::SaveHealth()
 {
-    try {
-        health_.Save();
-    } catch (const std::exception &e) {
-        qCWarning(lcDirectory) << "the count store cannot be written:" << e.what();
-    }
+    // a copy of the store as it is now; the model's own goes on changing meanwhile
+    saves_.start([health = health_] {
+        try {
+            health.Save();
+        } catch (const std::exception &e) {
+            qCWarning(lcDirectory) << "the count store cannot be written:" << e.what();
+        }
+    });
 }
 
 QModelIndex DirectoryModel::index(int row, int column, const QModelIndex &parent) const

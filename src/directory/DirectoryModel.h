@@ -13,6 +13,7 @@
 
 #include <QAbstractItemModel>
 #include <QHash>
+#include <QThreadPool>
 
 #include <functional>
 #include <vector>
@@ -107,6 +108,9 @@ public:
     void EntryDone(EntryKey key);
     // The user opened an entry: its rise is seen.
     void Opened(const QModelIndex &index);
+    // Writes the count store on a worker, one write after another in the order asked for: the window
+    // never waits for the disk, and an older state never lands after a newer one. The model's end waits
+    // for the writes asked for.
     void SaveHealth();
     // When a good reading is taken to be made; the local clock unless a test sets it.
     void SetClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
@@ -148,6 +152,7 @@ private:
     std::vector<Pending> pending_; // what arrived while a load was under way
     std::function<QDateTime()> clock_ = &QDateTime::currentDateTime;
     BackgroundWork loads_;
+    QThreadPool saves_; // one thread; last, so that it is the first to end and waits for its writes
 };
 
 } // namespace ov

@@ -300,20 +300,13 @@ void DirectoryPanel::StartRefreshAll()
     lblUpdateInfo_->show();
     bbtnRefreshAllList_->setEnabled(false);
     SetStopEnabled(true);
-    // The status line moves to the last page ended at most every kProgressMs: a walk of fast pages
-    // would otherwise repaint the window for every page.
-    connect(t, &TUpdateList::PageEnded, this, [this](const QString &caption) {
-        tally_.PageEnded();
-        progressCaption_ = caption;
-        if (std::exchange(progressDue_, true))
-            return;
+    // The status line moves to the last page ended at most every kProgressMs, and the walk says nothing
+    // more until it has been shown: a walk of fast pages would otherwise repaint the window, and post to
+    // it, for every page.
+    connect(t, &TUpdateList::ProgressDue, this, [this] {
+        progressDue_ = true;
         const qint64 shown = progressShown_.isValid() ? progressShown_.elapsed() : kProgressMs;
-        QTimer::singleShot(std::max<qint64>(0, kProgressMs - shown), this, [this] {
-            if (!std::exchange(progressDue_, false))
-                return;
-            progressShown_.start();
-            lblUpdateInfo_->setText(QStringLiteral("  ") + tally_.ProgressText(progressCaption_));
-        });
+        QTimer::singleShot(std::max<qint64>(0, kProgressMs - shown), this, &DirectoryPanel::ShowProgress);
     });
     connect(t, &TUpdateList::PageRead, this, [this](const PageReading &reading) {
         model_.ApplyReading(reading);
@@ -328,6 +321,19 @@ void DirectoryPanel::StartRefreshAll()
         lblUpdateInfo_->setText(QStringLiteral("  ") + tally_.EndText(QDateTime::currentDateTime(), stoppedByUser_));
     });
     refreshes_.Start(t, &TUpdateList::Abort);
+}
+
+void DirectoryPanel::ShowProgress()
+{
+    // a walk that ended meanwhile has its end text shown instead
+    if (!current_ || !std::exchange(progressDue_, false))
+        return;
+    const TUpdateList::Progress p = current_->TakeProgress();
+    if (p.pages == 0)
+        return; // a walk that began meanwhile has ended none yet
+    tally_.PagesEnded(p.pages);
+    progressShown_.start();
+    lblUpdateInfo_->setText(QStringLiteral("  ") + tally_.ProgressText(p.caption));
 }
 
 void DirectoryPanel::SetStopEnabled(bool enabled)

@@ -173,6 +173,13 @@ TEST_F(Model, ReadingsSetCountsRisesAndStaleMarks)
     }
     model.ApplyReading({99, 1, R::Good}); // no longer listed: nothing to show it on
     model.SaveHealth();
+    // the store is written on a worker, the window going on meanwhile
+    ASSERT_TRUE(ovtest::WaitUntil([&] {
+        CountHealth saved(app.File("data/CountHealth.txt"));
+        saved.Load();
+        const CountHealth::Entry *news = saved.Find(3);
+        return news && news->lastGood == 9;
+    }, 15000));
 
     DirectoryModel again(db);
     QSignalSpy loaded(&again, &DirectoryModel::Loaded);
