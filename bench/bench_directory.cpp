@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 #include "tools/web_server/WebServer.h"
@@ -57,14 +58,21 @@ struct Folder {
     }
 };
 
-// The plain work under a fill: every row read with the SQLite API, its texts and numbers touched.
+// The plain work under a fill: every row read with the SQLite API, each of the six values a row holds
+// fetched (the four numbers, and both texts with their lengths) and touched.
 qint64 PlainSqliteRead(sqlite3 *db)
 {
     sqlite3_stmt *s = nullptr;
     sqlite3_prepare_v2(db, "select * from OV_Info", -1, &s, nullptr);
     qint64 sum = 0;
-    while (sqlite3_step(s) == SQLITE_ROW)
-        sum += sqlite3_column_int(s, 5) + sqlite3_column_bytes(s, 3) + sqlite3_column_bytes(s, 4);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        for (int number : {0, 1, 2, 5})
+            sum += sqlite3_column_int(s, number);
+        for (int text : {3, 4}) {
+            const unsigned char *t = sqlite3_column_text(s, text);
+            sum += sqlite3_column_bytes(s, text) + (t ? t[0] : 0);
+        }
+    }
     sqlite3_finalize(s);
     return sum;
 }
@@ -132,6 +140,9 @@ struct ShownPanel {
         panel.resize(209, 600);
         panel.OpenSectionAt(1);
         panel.show();
+        // its own first layout and paint (buttons, style, fonts) belong to showing the window, not to a load
+        RunUntil([this] { return panel.windowHandle() && panel.windowHandle()->isExposed(); });
+        QCoreApplication::processEvents();
     }
     void Load()
     {

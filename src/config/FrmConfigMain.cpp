@@ -23,11 +23,9 @@
 namespace ov {
 namespace {
 
-QString Tr(const char16_t *s) { return QString::fromUtf16(s); }
-
 QCheckBox *Check(const char16_t *caption, const char *name, QWidget *parent)
 {
-    auto *c = new QCheckBox(Tr(caption), parent);
+    auto *c = new QCheckBox(QString::fromUtf16(caption), parent);
     c->setObjectName(QLatin1String(name));
     return c;
 }
@@ -38,7 +36,7 @@ TFrmConfigMain::TFrmConfigMain(AppPaths paths, QString autostartFolder, QWidget 
     : QWidget(parent), paths_(std::move(paths)), autostartFolder_(std::move(autostartFolder))
 {
     setObjectName(QStringLiteral("FrmConfigMain"));
-    setWindowTitle(Tr(u"Orvane软件配置"));
+    setWindowTitle(QString::fromUtf16(u"Orvane软件配置"));
     setWindowIcon(QIcon(QStringLiteral(":/orvane/Orvane.png")));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(545, 354);
@@ -62,7 +60,7 @@ TFrmConfigMain::TFrmConfigMain(AppPaths paths, QString autostartFolder, QWidget 
     lvList->setObjectName(QStringLiteral("lvList"));
     lvList->setFixedWidth(137);
     lvList->setIconSize(QSize(32, 32));
-    lvList->addItem(new QListWidgetItem(QIcon(QStringLiteral(":/orvane/Orvane.png")), Tr(u"常规")));
+    lvList->addItem(new QListWidgetItem(QIcon(QStringLiteral(":/orvane/Orvane.png")), QString::fromUtf16(u"常规")));
     lvList->setCurrentRow(0);
 
     auto *pnlRight = new QWidget(this);
@@ -86,17 +84,17 @@ TFrmConfigMain::TFrmConfigMain(AppPaths paths, QString autostartFolder, QWidget 
     right->addWidget(chkURL_, 3, 0, 1, 3);
     right->addWidget(edtURL_, 4, 0, 1, 3);
     right->addWidget(chkSetMemory_, 5, 0, 1, 3);
-    right->addWidget(new QLabel(Tr(u"整理内存间隔时间"), pnlRight), 6, 0);
+    right->addWidget(new QLabel(QString::fromUtf16(u"整理内存间隔时间"), pnlRight), 6, 0);
     right->addWidget(seSecond_, 6, 1);
-    right->addWidget(new QLabel(Tr(u"秒"), pnlRight), 6, 2);
+    right->addWidget(new QLabel(QString::fromUtf16(u"秒"), pnlRight), 6, 2);
     right->setRowStretch(7, 1);
 
     auto *pnlBottom = new QWidget(this);
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
     pnlBottom->setFixedHeight(35);
-    auto *btnOK = new QPushButton(Tr(u"确定"), pnlBottom);
+    auto *btnOK = new QPushButton(QString::fromUtf16(u"确定"), pnlBottom);
     btnOK->setObjectName(QStringLiteral("btnOK"));
-    auto *btnCancel = new QPushButton(Tr(u"取消"), pnlBottom);
+    auto *btnCancel = new QPushButton(QString::fromUtf16(u"取消"), pnlBottom);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     connect(btnOK, &QPushButton::clicked, this, &TFrmConfigMain::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &TFrmConfigMain::btnCancelClick);
@@ -125,7 +123,7 @@ void TFrmConfigMain::showEvent(QShowEvent *event)
         return; // shown once: the values read then are the ones written back
     options_ = std::make_unique<TGlobalOption>(paths_.dataDir, ServerConfig::Load(paths_));
     options_->ReadOptions();
-    lblConfigHit_->setText(Tr(u"Orvane常规设置，设置Orvane中常用设置"));
+    lblConfigHit_->setText(QString::fromUtf16(u"Orvane常规设置，设置Orvane中常用设置"));
     // Whether Orvane starts at log-on is the entry's to say; the stored option may be out of date.
     chkAutoRun_->setChecked(AutostartEntry(autostartFolder_).Exists());
     chkSaveFile_->setChecked(options_->SaveFile);

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace ov {
 
@@ -203,6 +204,24 @@ void TUpdateList::Abort()
     abort_ = true;
 }
 
+void TUpdateList::PageEnded(const QString &caption)
+{
+    bool due;
+    {
+        std::lock_guard lock(progressMutex_);
+        due = progress_.pages++ == 0;
+        progress_.caption = caption;
+    }
+    if (due)
+        emit ProgressDue();
+}
+
+TUpdateList::Progress TUpdateList::TakeProgress()
+{
+    std::lock_guard lock(progressMutex_);
+    return std::exchange(progress_, {});
+}
+
 void TUpdateList::run()
 {
     emit RefreshStarted(static_cast<int>(plan_.size()));
@@ -255,7 +274,7 @@ void TUpdateList::run()
         EntryKey reading = 0;
         try {
             TopCounts read = ReadTopCounts(
-                top, fetch_, abort_, [this](const RefreshChild &c) { emit PageEnded(c.caption); }, reading, perHost_,
+                top, fetch_, abort_, [this](const RefreshChild &c) { PageEnded(c.caption); }, reading, perHost_,
                 crew, multi.get());
             for (const PageReading &page : read.pages)
                 rows.emplace_back(page.key, page.count);

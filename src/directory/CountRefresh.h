@@ -17,6 +17,7 @@ class QThreadPool;
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -86,6 +87,13 @@ public:
     // `perHost`: how many pages of one host are fetched at once.
     TUpdateList(std::vector<RefreshTop> plan, TDM &db, PageFetcher fetch, int perHost = 1);
 
+    // The pages ended since the last call, the last of them named with its old count; any thread.
+    struct Progress {
+        int pages = 0;
+        QString caption;
+    };
+    Progress TakeProgress();
+
     bool IsRunning() const { return running_; }
     // The user's stop: the entry being worked on and its children are finished first.
     void StopRefresh() { running_ = false; }
@@ -95,7 +103,10 @@ public:
 
 signals:
     void RefreshStarted(int total);
-    void PageEnded(const QString &caption); // a child's page is in, named with its old count
+    // A child's page is in, and the ones ended before it were taken: TakeProgress has them. Said once
+    // until they are taken, so a walk of fast pages posts as often as its reader takes them, not a
+    // signal per page.
+    void ProgressDue();
     // Each child of a top-level entry once the entry is written; a page that could not be read, which
     // ends the refresh, as a Failed reading.
     void PageRead(const ov::PageReading &reading);
@@ -106,6 +117,7 @@ signals:
 
 private:
     void run() override;
+    void PageEnded(const QString &caption); // on whichever thread fetched the page
 
     std::vector<RefreshTop> plan_;
     TDM &db_;
@@ -113,6 +125,8 @@ private:
     int perHost_;
     std::atomic<bool> running_{true};
     std::atomic<bool> abort_{false};
+    std::mutex progressMutex_;
+    Progress progress_; // not yet taken
 };
 
 class TUpdateUrl : public QThread {

@@ -193,7 +193,12 @@ std::vector<TListNode> TDM::ReadAllRows()
 
 DirectoryRows TDM::ReadDirectory()
 {
+    std::lock_guard lock(mutex_);
     DirectoryRows read;
+    // A directory is read again at about the size it had: room for that much from the start spares the
+    // copies and page faults of growing into it.
+    read.rows.reserve(lastRead_.rows);
+    read.text.reserve(lastRead_.textBytes);
     auto append = [&text = read.text](sqlite3_stmt *s, int col) {
         const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(s, col));
         const int n = t ? sqlite3_column_bytes(s, col) : 0;
@@ -210,6 +215,7 @@ DirectoryRows TDM::ReadDirectory()
         r.urlBytes = append(s, c.url);
         read.rows.push_back(r);
     });
+    lastRead_ = {read.rows.size(), read.text.size()};
     return read;
 }
 

@@ -103,6 +103,10 @@ private:
     std::unique_lock<std::recursive_mutex> exchangeLock_; // held between Close and Reopen
     sqlite3 *conn_ = nullptr;
     std::map<std::string, sqlite3_stmt *> prepared_;
+    struct {
+        size_t rows = 0;
+        qsizetype textBytes = 0;
+    } lastRead_; // the size of the last ReadDirectory
 };
 
 } // namespace ov

@@ -17,8 +17,6 @@ namespace {
 
 using Kind = DirectoryNode::Kind;
 
-QString Tr(const char16_t *text) { return QString::fromUtf16(text); }
-
 const char16_t *const kListNames[] = {u"Windows Vista 专区", u"IT文章聚合", u"软件聚合下载"};
 
 // A node of no row, its name put at the end of `text`.
@@ -40,7 +38,7 @@ std::vector<DirectoryNode> ThreeLists(size_t reserve, QByteArray &text, TopLevel
     std::vector<DirectoryNode> nodes;
     nodes.reserve(reserve);
     for (const char16_t *name : kListNames)
-        nodes.push_back(Named(text, Tr(name), -1, Kind::List));
+        nodes.push_back(Named(text, QString::fromUtf16(name), -1, Kind::List));
     for (qint32 l = 0; l < 3; ++l) {
         nodes[l].firstChild = static_cast<qint32>(nodes.size());
         topLevel(l, nodes);
@@ -116,7 +114,7 @@ DirectoryData LayOutLists(DirectoryRows rows, CountHealth health)
         if (list == 0) {
             for (qint32 g = 0; g < 2; ++g) {
                 pagesOf.emplace_back(static_cast<qint32>(nodes.size()), &layout.vista[static_cast<size_t>(g)]);
-                nodes.push_back(Named(data.text, Tr(g == 0 ? u"文章" : u"软件"), 0, Kind::Group));
+                nodes.push_back(Named(data.text, QString::fromUtf16(g == 0 ? u"文章" : u"软件"), 0, Kind::Group));
             }
             return;
         }
@@ -162,6 +160,7 @@ DirectoryModel::DirectoryModel(TDM &db, QObject *parent)
       health_(QFileInfo(db.FileName()).absolutePath() + QStringLiteral("/CountHealth.txt"))
 {
     nodes_ = ThreeLists(3, text_, [](qint32, std::vector<DirectoryNode> &) {}); // empty until the first load
+    saves_.setMaxThreadCount(1);
 }
 
 DirectoryModel::~DirectoryModel()
@@ -355,7 +354,7 @@ void DirectoryModel::ApplyReading(const PageReading &reading)
     if (reading.how != CountHealth::Reading::Failed)
         n.count = reading.count;
     if (reading.how == CountHealth::Reading::Good)
-        health_.Succeeded(n.id, n.count, QDateTime::currentDateTime());
+        health_.Succeeded(n.id, n.count, clock_());
     else
         health_.Failed(n.id, reading.how == CountHealth::Reading::MarkerLost);
     Rise(node);
@@ -387,12 +386,15 @@ void DirectoryModel::Opened(const QModelIndex &index)
 
 void DirectoryModel::SaveHealth()
 {
-    try {
-        health_.Save();
-    } catch (const std::exception &e) {
-        qCWarning(lcDirectory) << "the count store cannot be written:" << e.what();
-        emit WriteRefused();
-    }
+    // a copy of the store as it is now; the model's own goes on changing meanwhile
+    saves_.start([this, health = health_] {
+        try {
+            health.Save();
+        } catch (const std::exception &e) {
+            qCWarning(lcDirectory) << "the count store cannot be written:" << e.what();
+            emit WriteRefused(); // queued to the lists' thread; saves_ ends before this model goes
+        }
+    });
 }
 
 QModelIndex DirectoryModel::index(int row, int column, const QModelIndex &parent) const

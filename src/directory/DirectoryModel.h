@@ -13,7 +13,9 @@
 
 #include <QAbstractItemModel>
 #include <QHash>
+#include <QThreadPool>
 
+#include <functional>
 #include <vector>
 
 namespace ov {
@@ -106,7 +108,12 @@ public:
     void EntryDone(EntryKey key);
     // The user opened an entry: its rise is seen.
     void Opened(const QModelIndex &index);
+    // Writes the count store on a worker, one write after another in the order asked for: the window
+    // never waits for the disk, and an older state never lands after a newer one. The model's end waits
+    // for the writes asked for.
     void SaveHealth();
+    // When a good reading is taken to be made; the local clock unless a test sets it.
+    void SetClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -145,7 +152,9 @@ private:
     bool loading_ = false;
     int generation_ = 0;
     std::vector<Pending> pending_; // what arrived while a load was under way
+    std::function<QDateTime()> clock_ = &QDateTime::currentDateTime;
     BackgroundWork loads_;
+    QThreadPool saves_; // one thread; last, so that it is the first to end and waits for its writes
 };
 
 } // namespace ov

@@ -18,8 +18,6 @@
 namespace ov {
 namespace {
 
-QString Tr(const char16_t *text) { return QString::fromUtf16(text); }
-
 constexpr qint64 kProgressMs = 50;
 
 } // namespace
@@ -46,7 +44,7 @@ DirectoryPanel::DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent)
         auto *v = new QVBoxLayout(panel);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(0);
-        auto *button = new QPushButton(group, Tr(caption), panel);
+        auto *button = new QPushButton(group, QString::fromUtf16(caption), panel);
         button->setObjectName(QLatin1String(header));
         button->setFixedHeight(25);
         if (i == 0)
@@ -97,27 +95,27 @@ DirectoryPanel::DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent)
         emit DirectoryUnreadable(message);
     });
 
-    bbtnRefreshList_ = new QAction(Tr(u"刷新"), this);
+    bbtnRefreshList_ = new QAction(QString::fromUtf16(u"刷新"), this);
     bbtnRefreshList_->setObjectName(QStringLiteral("bbtnRefreshList"));
-    bbtnRefreshList_->setToolTip(Tr(u"刷新列表中单个的类别信息"));
+    bbtnRefreshList_->setToolTip(QString::fromUtf16(u"刷新列表中单个的类别信息"));
     connect(bbtnRefreshList_, &QAction::triggered, this, &DirectoryPanel::RefreshFocused);
-    bbtnRefreshAllList_ = new QAction(Tr(u"刷新全部"), this);
+    bbtnRefreshAllList_ = new QAction(QString::fromUtf16(u"刷新全部"), this);
     bbtnRefreshAllList_->setObjectName(QStringLiteral("bbtnRefreshAllList"));
-    bbtnRefreshAllList_->setToolTip(Tr(u"刷新列表中全部类别信息"));
+    bbtnRefreshAllList_->setToolTip(QString::fromUtf16(u"刷新列表中全部类别信息"));
     connect(bbtnRefreshAllList_, &QAction::triggered, this, &DirectoryPanel::RefreshAll);
-    bbtnStopRefreshList_ = new QAction(Tr(u"停止刷新"), this);
+    bbtnStopRefreshList_ = new QAction(QString::fromUtf16(u"停止刷新"), this);
     bbtnStopRefreshList_->setObjectName(QStringLiteral("bbtnStopRefreshList"));
     connect(bbtnStopRefreshList_, &QAction::triggered, this, &DirectoryPanel::StopRefresh);
-    bbtnZhankai_ = new QAction(Tr(u"展开"), this);
+    bbtnZhankai_ = new QAction(QString::fromUtf16(u"展开"), this);
     bbtnZhankai_->setObjectName(QStringLiteral("bbtnZhankai"));
-    bbtnZhankai_->setToolTip(Tr(u"展开所有列表"));
+    bbtnZhankai_->setToolTip(QString::fromUtf16(u"展开所有列表"));
     connect(bbtnZhankai_, &QAction::triggered, this, &DirectoryPanel::ExpandAll);
 
     // The list menu does not know which list it was opened on: its entries act on every list.
     pmiList_ = new QMenu(this);
     pmiList_->setObjectName(QStringLiteral("pmiList"));
     auto item = [this](const char16_t *caption, const char *name, void (DirectoryPanel::*slot)()) {
-        QAction *a = pmiList_->addAction(Tr(caption));
+        QAction *a = pmiList_->addAction(QString::fromUtf16(caption));
         a->setObjectName(QLatin1String(name));
         connect(a, &QAction::triggered, this, slot);
     };
@@ -129,14 +127,14 @@ DirectoryPanel::DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent)
     item(u"打开", "blbtnOpen", &DirectoryPanel::OpenFocused);
     pmiList_->addSeparator();
     item(u"刷新", "blbtnRefresh", &DirectoryPanel::RefreshFocused);
-    connect(pmiList_->addAction(Tr(u"刷新全部")), &QAction::triggered, this, &DirectoryPanel::RefreshAll);
+    connect(pmiList_->addAction(QString::fromUtf16(u"刷新全部")), &QAction::triggered, this, &DirectoryPanel::RefreshAll);
     pmiList_->actions().last()->setObjectName(QStringLiteral("blbtnRefeshAll"));
     item(u"停止刷新", "dxBarButton16", &DirectoryPanel::StopRefresh);
     SetStopEnabled(false); // nothing runs yet
     pmiList_->addSeparator();
-    connect(pmiList_->addAction(Tr(u"展开")), &QAction::triggered, this, [focusedEach] { focusedEach(true); });
+    connect(pmiList_->addAction(QString::fromUtf16(u"展开")), &QAction::triggered, this, [focusedEach] { focusedEach(true); });
     pmiList_->actions().last()->setObjectName(QStringLiteral("dxBarButton20"));
-    connect(pmiList_->addAction(Tr(u"收拢")), &QAction::triggered, this, [focusedEach] { focusedEach(false); });
+    connect(pmiList_->addAction(QString::fromUtf16(u"收拢")), &QAction::triggered, this, [focusedEach] { focusedEach(false); });
     pmiList_->actions().last()->setObjectName(QStringLiteral("dxBarButton22"));
     item(u"展开全部", "blbtnOpenAll", &DirectoryPanel::ExpandAll);
     item(u"收拢全部", "blbtnCloseAll", &DirectoryPanel::CollapseAll);
@@ -304,20 +302,13 @@ void DirectoryPanel::StartRefreshAll()
     lblUpdateInfo_->show();
     bbtnRefreshAllList_->setEnabled(false);
     SetStopEnabled(true);
-    // The status line moves to the last page ended at most every kProgressMs: a walk of fast pages
-    // would otherwise repaint the window for every page.
-    connect(t, &TUpdateList::PageEnded, this, [this](const QString &caption) {
-        tally_.PageEnded();
-        progressCaption_ = caption;
-        if (std::exchange(progressDue_, true))
-            return;
+    // The status line moves to the last page ended at most every kProgressMs, and the walk says nothing
+    // more until it has been shown: a walk of fast pages would otherwise repaint the window, and post to
+    // it, for every page.
+    connect(t, &TUpdateList::ProgressDue, this, [this] {
+        progressDue_ = true;
         const qint64 shown = progressShown_.isValid() ? progressShown_.elapsed() : kProgressMs;
-        QTimer::singleShot(std::max<qint64>(0, kProgressMs - shown), this, [this] {
-            if (!std::exchange(progressDue_, false))
-                return;
-            progressShown_.start();
-            lblUpdateInfo_->setText(QStringLiteral("  ") + tally_.ProgressText(progressCaption_));
-        });
+        QTimer::singleShot(std::max<qint64>(0, kProgressMs - shown), this, &DirectoryPanel::ShowProgress);
     });
     connect(t, &TUpdateList::PageRead, this, [this](const PageReading &reading) {
         model_.ApplyReading(reading);
@@ -333,6 +324,19 @@ void DirectoryPanel::StartRefreshAll()
         lblUpdateInfo_->setText(QStringLiteral("  ") + tally_.EndText(QDateTime::currentDateTime(), stoppedByUser_));
     });
     refreshes_.Start(t, &TUpdateList::Abort);
+}
+
+void DirectoryPanel::ShowProgress()
+{
+    // a walk that ended meanwhile has its end text shown instead
+    if (!current_ || !std::exchange(progressDue_, false))
+        return;
+    const TUpdateList::Progress p = current_->TakeProgress();
+    if (p.pages == 0)
+        return; // a walk that began meanwhile has ended none yet
+    tally_.PagesEnded(p.pages);
+    progressShown_.start();
+    lblUpdateInfo_->setText(QStringLiteral("  ") + tally_.ProgressText(p.caption));
 }
 
 void DirectoryPanel::SetStopEnabled(bool enabled)

@@ -105,6 +105,7 @@ private:
     // "停止刷新" only while a full refresh runs, the only refresh it stops.
     void SetStopEnabled(bool enabled);
     void SetAllExpanded(bool expanded);
+    void ShowProgress(); // the pages the current walk ended since last shown
     void OpenSome(); // the next slice of an expand-all
 
     qint64 openSliceMs_ = 4;
@@ -125,8 +126,7 @@ private:
     BackgroundWork refreshes_; // every refresh still running
     QMenu *pmiList_ = nullptr;
     RefreshTally tally_; // the full refresh's progress
-    QString progressCaption_; // the page that ended last
-    bool progressDue_ = false; // the status line is to show it
+    bool progressDue_ = false; // the status line is to show the pages ended
     QElapsedTimer progressShown_;
     bool stoppedByUser_ = false;
     QAction *bbtnRefreshList_ = nullptr;

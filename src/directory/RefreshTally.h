@@ -12,8 +12,8 @@ class RefreshTally {
 public:
     // A full refresh of `pages` pages begins.
     void Start(int pages);
-    // A page is in, whatever it held.
-    void PageEnded() { ++ended_; }
+    // Pages are in, whatever they held.
+    void PagesEnded(int pages) { ended_ += pages; }
     // A page's reading, once its entry is written (or, failed, once the walk ended on it).
     void Read(CountHealth::Reading how);
 

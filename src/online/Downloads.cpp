@@ -111,13 +111,13 @@ void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived
 TDownConfigFile::TDownConfigFile(const QString &appDir, const QString &updateServer, RecordTrust trust,
                                  std::function<void(const CheckedRecord &)> arrived, std::function<void(UpdateCause)> failed)
     : signatureUrl_(updateServer + QLatin1String(kConfigSignaturePath)),
-      signatureFile_(appDir + QStringLiteral("SysInfoNew.tbk.sig")), waitingSignature_(signatureFile_ + QStringLiteral(".part")), trust_(std::move(trust)), arrived_(std::move(arrived)),
+      signatureFile_(PublishedSignatureFile(appDir)), waitingSignature_(signatureFile_ + QStringLiteral(".part")), trust_(std::move(trust)), arrived_(std::move(arrived)),
       failed_(std::move(failed))
 {
     job_.kind = TransferKind::VersionRecord;
     job_.url = updateServer + QLatin1String(kConfigFilePath);
-    job_.downloadFile = appDir + QStringLiteral("SysInfoNew.tbk.rar");
-    job_.finalFile = appDir + StripRarSuffix(QStringLiteral("SysInfoNew.tbk.rar"));
+    job_.finalFile = PublishedRecordFile(appDir);
+    job_.downloadFile = job_.finalFile + QStringLiteral(".rar");
     job_.check = [this](const QString &download) { return CheckRecord(download); };
     job_.completeReplace = [this] { PlaceSignature(); };
 }

@@ -14,7 +14,7 @@ constexpr const char *kSystem = "System";
 } // namespace
 
 TGlobalOption::TGlobalOption(const QString &appDir, const QByteArray &homePage)
-    : version_(appDir + QStringLiteral("SysInfo.tbk")),
+    : version_(InstalledRecordFile(appDir)),
       options_(appDir + QStringLiteral("SysOption.orv")),
       homePage_(homePage)
 {
@@ -93,9 +93,19 @@ void TGlobalOption::ReadVersionInfo()
     OldDataID = v.ReadInteger("OldDataID", 1);
 }
 
+QByteArray InstalledEdition(const QString &appDir)
+{
+    return ProfileFile(InstalledRecordFile(appDir)).ReadString(kSystem, "EdtionID", "1.0");
+}
+
+void KeepInstalledEdition(const QString &appDir, const QByteArray &edition)
+{
+    ProfileFile(InstalledRecordFile(appDir)).WriteString(kSystem, "EdtionID", edition);
+}
+
 qint64 LastRecordIssued(const QString &appDir)
 {
-    return ProfileFile(appDir + QStringLiteral("SysInfo.tbk")).ReadString(kSystem, "RecordIssued", "0").toLongLong();
+    return ProfileFile(InstalledRecordFile(appDir)).ReadString(kSystem, "RecordIssued", "0").toLongLong();
 }
 
 RecordTrust TrustNow(const ServerConfig &servers, const QString &appDir, qint64 now)
@@ -107,7 +117,7 @@ RecordTrust TrustNow(const ServerConfig &servers, const QString &appDir, qint64 
 void KeepRecordIssued(const QString &appDir, qint64 issued)
 {
     if (issued > LastRecordIssued(appDir))
-        ProfileFile(appDir + QStringLiteral("SysInfo.tbk")).WriteString(kSystem, "RecordIssued", QByteArray::number(issued));
+        ProfileFile(InstalledRecordFile(appDir)).WriteString(kSystem, "RecordIssued", QByteArray::number(issued));
 }
 
 } // namespace ov

@@ -60,6 +60,10 @@ private:
     QByteArray homePage_;
 };
 
+// The edition the installed record names, and the one place it is changed: once a new edition's
+// package runs.
+QByteArray InstalledEdition(const QString &appDir);
+void KeepInstalledEdition(const QString &appDir, const QByteArray &edition);
 // Issue time of the last signed version record accepted (seconds since 1970), kept in the installed
 // record "SysInfo.tbk" as RecordIssued; 0 when none was.
 qint64 LastRecordIssued(const QString &appDir);

@@ -9,6 +9,22 @@
 #include <algorithm>
 
 namespace ov {
+
+QString InstalledRecordFile(const QString &appDir)
+{
+    return appDir + QStringLiteral("SysInfo.tbk");
+}
+
+QString PublishedRecordFile(const QString &appDir)
+{
+    return appDir + QStringLiteral("SysInfoNew.tbk");
+}
+
+QString PublishedSignatureFile(const QString &appDir)
+{
+    return PublishedRecordFile(appDir) + QStringLiteral(".sig");
+}
+
 namespace {
 
 bool IsLowerHex(const QByteArray &text)

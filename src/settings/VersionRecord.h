@@ -20,6 +20,12 @@ struct AnnouncedFile {
     bool operator==(const AnnouncedFile &) const = default;
 };
 
+// The record files in the program folder: the edition installed ("SysInfo.tbk"), the record last
+// downloaded ("SysInfoNew.tbk") and that record's detached signature.
+QString InstalledRecordFile(const QString &appDir);
+QString PublishedRecordFile(const QString &appDir);
+QString PublishedSignatureFile(const QString &appDir);
+
 // The names under which the record announces its files.
 inline constexpr const char *kAnnouncedDirectory = "Directory";
 inline constexpr const char *kAnnouncedFriendLinks = "FriendLinks";

@@ -54,8 +54,6 @@
 namespace ov {
 namespace {
 
-QString Tr(const char16_t *text) { return QString::fromUtf16(text); }
-
 QTimer *MakeTimer(QObject *owner, int ms, bool singleShot)
 {
     auto *t = new QTimer(owner);
@@ -69,7 +67,7 @@ QTimer *MakeTimer(QObject *owner, int ms, bool singleShot)
 TFrmMain::TFrmMain(Application &app, MainWindowSetup setup, QWidget *parent)
     : QMainWindow(parent), app_(app), setup_(std::move(setup))
 {
-    setWindowTitle(Tr(kMainCaption));
+    setWindowTitle(QString::fromUtf16(kMainCaption));
     setWindowIcon(QIcon(QStringLiteral(":/orvane/Orvane.png")));
     setMinimumSize(892, 629);
     resize(893, 612);
@@ -121,13 +119,13 @@ void TFrmMain::SetSites(SiteMenus *menus)
 
 void TFrmMain::BuildFrame()
 {
-    bbToolsbar_ = addToolBar(Tr(u"工具条"));
+    bbToolsbar_ = addToolBar(QString::fromUtf16(u"工具条"));
     bbToolsbar_->setObjectName(QStringLiteral("bbToolsbar"));
     bbToolsbar_->setMovable(false);
     bbToolsbar_->setIconSize(QSize(36, 36));
     bbToolsbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     addToolBarBreak();
-    bbmAddrBar_ = addToolBar(Tr(u"地址栏"));
+    bbmAddrBar_ = addToolBar(QString::fromUtf16(u"地址栏"));
     bbmAddrBar_->setObjectName(QStringLiteral("bbmAddrBar"));
     bbmAddrBar_->setMovable(false);
     bbmAddrBar_->hide();
@@ -312,7 +310,7 @@ bool TFrmMain::MayOpen(const QString &url, bool typed)
 {
     if (typed ? !IsScriptAddress(url) : IsWebAddress(url))
         return true;
-    const QString why = typed ? Tr(u"未打开：地址栏不运行脚本") : Tr(u"未打开：只打开 http 或 https 网址");
+    const QString why = typed ? QString::fromUtf16(u"未打开：地址栏不运行脚本") : QString::fromUtf16(u"未打开：只打开 http 或 https 网址");
     status_->PageInfo()->setText(why);
     status_->PageInfo()->setToolTip(PlainToolTip(url));
     return false;
@@ -423,7 +421,7 @@ bool TFrmMain::QueryQuit()
         return true;
     ShellActions a = app_.Rules().QueryQuit(app_.ReadFreshOptions().QuitOK);
     if (a & ShellAction::AskToQuit) {
-        auto answer = QMessageBox::question(this, Tr(u"提示"), Tr(kQuitQuestion),
+        auto answer = QMessageBox::question(this, QString::fromUtf16(u"提示"), QString::fromUtf16(kQuitQuestion),
                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         a = app_.Rules().QuitAnswered(answer == QMessageBox::Yes);
     }

@@ -27,15 +27,10 @@
 #include <tuple>
 
 namespace ov {
-namespace {
-
-QString Tr(const char16_t *text) { return QString::fromUtf16(text); }
-
-} // namespace
 
 QAction *AddCommand(QWidget *where, const char16_t *caption, const char *name, const std::function<void()> &action)
 {
-    auto *a = new QAction(Tr(caption), where);
+    auto *a = new QAction(QString::fromUtf16(caption), where);
     if (name)
         a->setObjectName(QLatin1String(name));
     if (action)
@@ -54,7 +49,7 @@ MainMenuBar::MainMenuBar(TFrmMain &window, QToolBar *addressBar) : w_(window)
     };
     const ServerConfig &servers = w_.Servers();
 
-    QMenu *file = bbMenu->addMenu(Tr(u"文件(&F)"));
+    QMenu *file = bbMenu->addMenu(QString::fromUtf16(u"文件(&F)"));
     AddCommand(file, u"新建(&N)", "bbtnmNew", [w] { w->ShowNewURL(); });
     AddCommand(file, u"新建标签页(&T)", "bbtnmNewTab", pages(&PageModel::OpenBlankPage))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
@@ -70,7 +65,7 @@ MainMenuBar::MainMenuBar(TFrmMain &window, QToolBar *addressBar) : w_(window)
     AddCommand(file, u"关闭(&Q)", "bbtnmClose", [w] { w->OpenURL(QStringLiteral("about:blank")); });
     AddCommand(file, u"退出(&C)", "bbtnmExit", [w] { w->QueryQuit(); });
 
-    QMenu *edit = bbMenu->addMenu(Tr(u"编辑(&E)"));
+    QMenu *edit = bbMenu->addMenu(QString::fromUtf16(u"编辑(&E)"));
     AddCommand(edit, u"复制(&P)", "dxBarButton8", pages(&PageModel::CopySelection));
     AddCommand(edit, u"全选(&A)", "dxBarButton7", pages(&PageModel::SelectAll));
     AddCommand(edit, u"查找(&F)", "dxBarButton9", pages(&PageModel::ShowFind))->setShortcut(QKeySequence::Find);
@@ -82,8 +77,8 @@ MainMenuBar::MainMenuBar(TFrmMain &window, QToolBar *addressBar) : w_(window)
     AddCommand(edit, u"转到地址栏(&D)", "bbtnmAddress", [w] { w->AddressRow()->EditAddress(); })
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
 
-    QMenu *view = bbMenu->addMenu(Tr(u"查看(&V)"));
-    QMenu *bars = view->addMenu(Tr(u"工具栏(&T)"));
+    QMenu *view = bbMenu->addMenu(QString::fromUtf16(u"查看(&V)"));
+    QMenu *bars = view->addMenu(QString::fromUtf16(u"工具栏(&T)"));
     auto addCheck = [bars](const char16_t *caption, const char *name, bool checked, QWidget *target) {
         QAction *a = AddCommand(bars, caption, name, nullptr);
         a->setCheckable(true);
@@ -93,7 +88,7 @@ MainMenuBar::MainMenuBar(TFrmMain &window, QToolBar *addressBar) : w_(window)
     addCheck(u"工具栏", "bbtnToolsBar", true, w_.findChild<QToolBar *>(QStringLiteral("bbToolsbar")));
     addCheck(u"地址栏", "bbtnAddrBar", false, addressBar);
     addCheck(u"目录窗", "bbtnDirBar", true, w_.DirectoryRegion());
-    BuildZoomMenu(view->addMenu(Tr(u"字体大小(&X)")));
+    BuildZoomMenu(view->addMenu(QString::fromUtf16(u"字体大小(&X)")));
     view->addSeparator();
     AddCommand(view, u"上一页(&B)", "bbtnmback", pages(&PageModel::GoBack))->setEnabled(false);
     AddCommand(view, u"下一页(&N)", "bbtnmFront", pages(&PageModel::GoForward))->setEnabled(false);
@@ -101,13 +96,13 @@ MainMenuBar::MainMenuBar(TFrmMain &window, QToolBar *addressBar) : w_(window)
     AddCommand(view, u"停止(&S)", "bbtnmStop", pages(&PageModel::Stop));
     AddCommand(view, u"刷新(&R)", "dxBarButton17", pages(&PageModel::Refresh));
 
-    QMenu *tools = bbMenu->addMenu(Tr(u"工具(&T)"));
+    QMenu *tools = bbMenu->addMenu(QString::fromUtf16(u"工具(&T)"));
     AddCommand(tools, u"Orvane杂志设置", "bbtnmOVConfig", [w] { w->StartOVConfig(); });
     AddCommand(tools, u"Internet设置", "bbtnmInternetOption", [w] { w->ShowInternetOptions(); });
 
-    w_.SetSites(new SiteMenus(bbMenu->addMenu(Tr(u"Vista社区(&I)")), servers.webSite, servers.forumSite, &w_));
+    w_.SetSites(new SiteMenus(bbMenu->addMenu(QString::fromUtf16(u"Vista社区(&I)")), servers.webSite, servers.forumSite, &w_));
 
-    QMenu *help = bbMenu->addMenu(Tr(u"帮助(&H)"));
+    QMenu *help = bbMenu->addMenu(QString::fromUtf16(u"帮助(&H)"));
     AddCommand(help, u"Orvane帮助", "bbVistaHelp", [w] { w->OpenHelpFile(); });
     AddCommand(help, u"软件介绍", "bbtnSoftIntrduce",
                [w, site = servers.webSite] { w->OpenURL(site + QStringLiteral("/help/help1.html")); });
@@ -124,7 +119,7 @@ MainMenuBar::MainMenuBar(TFrmMain &window, QToolBar *addressBar) : w_(window)
     // The address bar keeps the one command of its own that acts: refreshing every count.
     QAction *all = AddCommand(addressBar, u"", "bbtnRefeshAll", [w] { w->Directory()->RefreshAll(); });
     all->setIcon(QIcon(QStringLiteral(":/orvane/dir-group.png")));
-    all->setToolTip(Tr(u"全部刷新"));
+    all->setToolTip(QString::fromUtf16(u"全部刷新"));
 }
 
 void MainMenuBar::BuildZoomMenu(QMenu *menu)
@@ -164,7 +159,7 @@ MainToolBar::MainToolBar(TFrmMain &window, QToolBar *bar)
     bar->addSeparator();
     AddCommand(bar, u"后退", "bbtnBack", onPage(PageCommand::GoBack))->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
     QAction *front = AddCommand(bar, u"向前", "bbtnFront", onPage(PageCommand::GoForward));
-    front->setToolTip(Tr(u"前进"));
+    front->setToolTip(QString::fromUtf16(u"前进"));
     front->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
     bar->addSeparator();
     AddCommand(bar, u"刷新网页", "bbtnRefresh", onPage(PageCommand::Reload))->setShortcut(QKeySequence(Qt::Key_F5));
@@ -203,7 +198,7 @@ TrayMenu::TrayMenu(TFrmMain &window)
     TFrmMain *w = &window;
     auto *menu = new QMenu(w);
     auto add = [menu](const char16_t *caption, const std::function<void()> &action) {
-        QObject::connect(menu->addAction(Tr(caption)), &QAction::triggered, menu, action);
+        QObject::connect(menu->addAction(QString::fromUtf16(caption)), &QAction::triggered, menu, action);
     };
     const ServerConfig &servers = window.Servers();
     add(u"Orvane杂志选项", [w] { w->StartOVConfig(); });
@@ -218,7 +213,7 @@ TrayMenu::TrayMenu(TFrmMain &window)
     add(u"退出", [w] { w->QueryQuit(); });
 
     icon_ = new QSystemTrayIcon(window.windowIcon(), w);
-    icon_->setToolTip(Tr(kTrayHint));
+    icon_->setToolTip(QString::fromUtf16(kTrayHint));
     icon_->setContextMenu(menu);
     QObject::connect(icon_, &QSystemTrayIcon::activated, w, [w](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::Trigger)
@@ -266,7 +261,7 @@ StatusLine::StatusLine(QWidget *parent)
       memory_(new QLabel(this)), clock_(new QLabel(this))
 {
     toggle_->setObjectName(QStringLiteral("bbtnVisible"));
-    toggle_->setText(Tr(u"显示/关闭目录"));
+    toggle_->setText(QString::fromUtf16(u"显示/关闭目录"));
     toggle_->setAutoRaise(true);
 
     progress_->setObjectName(QStringLiteral("pbOpenWeb"));
@@ -319,7 +314,7 @@ void StatusLine::Tick(const QDateTime &now)
     // only ever wider, so its neighbours do not move as the seconds turn
     clock_->setMinimumWidth(std::max(clock_->minimumWidth(), clock_->fontMetrics().horizontalAdvance(time) + 8));
     clock_->setText(time);
-    memory_->setText(Tr(u"可用内存 ") + MemoryText(ReadMemoryFigures().available));
+    memory_->setText(QString::fromUtf16(u"可用内存 ") + MemoryText(ReadMemoryFigures().available));
 }
 
 } // namespace ov

@@ -6,7 +6,6 @@
 #include "platform/TransferLimits.h"
 #include "settings/AppDir.h"
 #include "settings/GlobalOption.h"
-#include "settings/ProfileFile.h"
 #include "settings/SafeFile.h"
 #include "settings/Signature.h"
 
@@ -31,7 +30,7 @@ int UpdateState::Compare() const
 
 CheckedRecord CheckPublishedRecord(const QString &appDir, const ServerConfig &servers)
 {
-    QFile recordFile(appDir + QStringLiteral("SysInfoNew.tbk")), signatureFile(appDir + QStringLiteral("SysInfoNew.tbk.sig"));
+    QFile recordFile(PublishedRecordFile(appDir)), signatureFile(PublishedSignatureFile(appDir));
     const QByteArray record = recordFile.open(QIODevice::ReadOnly) ? recordFile.read(LimitOf(TransferKind::VersionRecord).maxBytes) : QByteArray();
     const QByteArray signature = signatureFile.open(QIODevice::ReadOnly) ? signatureFile.read(1024).trimmed() : QByteArray();
     return CheckVersionRecord(record, signature, TrustNow(servers, appDir));
@@ -39,8 +38,7 @@ CheckedRecord CheckPublishedRecord(const QString &appDir, const ServerConfig &se
 
 UpdateState StateOf(const QString &appDir, const CheckedRecord &record)
 {
-    return UpdateState{ProfileFile(appDir + QStringLiteral("SysInfo.tbk")).ReadString("System", "EdtionID", "1.0"),
-                       record.published.CurEdtionID};
+    return UpdateState{InstalledEdition(appDir), record.published.CurEdtionID};
 }
 
 int RetryPauseMs(int attempt)
@@ -262,7 +260,7 @@ void TDownOrvane::Start(int fd)
 
 void TDownOrvane::Record()
 {
-    ProfileFile(appDir_ + QStringLiteral("SysInfo.tbk")).WriteString("System", "EdtionID", record_.published.CurEdtionID);
+    KeepInstalledEdition(appDir_, record_.published.CurEdtionID);
     if (record_.isSigned)
         KeepRecordIssued(appDir_, record_.issued);
 }

@@ -37,8 +37,13 @@ public:
     {
         QObject::connect(t, &TUpdateList::RefreshStarted, t, [this](int n) { Log(QStringLiteral("started %1").arg(n)); },
                          Qt::DirectConnection);
-        QObject::connect(t, &TUpdateList::PageEnded, t, [this](const QString &c) { Log(QStringLiteral("status ") + c); },
-                         Qt::DirectConnection);
+        // taken at once, as each is said: pages that end together on several threads come as one
+        QObject::connect(t, &TUpdateList::ProgressDue, t, [this, t] {
+            const TUpdateList::Progress p = t->TakeProgress();
+            Log(QStringLiteral("status ") + p.caption);
+            std::lock_guard lock(mutex_);
+            ended_ += p.pages;
+        }, Qt::DirectConnection);
         QObject::connect(t, &TUpdateList::PageRead, t, [this](const PageReading &r) {
             if (r.how == CountHealth::Reading::Failed) {
                 Log(QStringLiteral("failed %1").arg(r.key));
@@ -65,6 +70,11 @@ public:
         std::lock_guard lock(mutex_);
         return counts_;
     }
+    int Ended()
+    {
+        std::lock_guard lock(mutex_);
+        return ended_;
+    }
 
 private:
     void Log(const QString &e)
@@ -75,6 +85,7 @@ private:
     std::mutex mutex_;
     QStringList events_;
     std::map<EntryKey, qint32> counts_;
+    int ended_ = 0; // pages
 };
 
 QByteArray CountPage(int n)
@@ -291,7 +302,7 @@ TEST_F(Refresh, PagesFetchedSeveralAtOnceGiveTheOutcomeOfTheSequentialOrder)
     };
     for (const Case &c : cases) {
         c.make();
-        std::map<int, std::tuple<std::map<EntryKey, qint32>, std::map<qint32, qint32>, QStringList, QStringList>> outcome;
+        std::map<int, std::tuple<std::map<EntryKey, qint32>, std::map<qint32, qint32>, QStringList, int>> outcome;
         for (const int perHost : {1, 4}) {
             db.Close();
             tools::WriteDirectoryFile(app.File("data/Orvane.dat"), rows);
@@ -317,15 +328,18 @@ TEST_F(Refresh, PagesFetchedSeveralAtOnceGiveTheOutcomeOfTheSequentialOrder)
                 return http(url, abort);
             };
             auto posts = Run(fetch, {}, perHost);
-            QStringList events = posts->Events(), status = events.filter(QStringLiteral("status "));
-            for (const QString &e : status)
+            QStringList events = posts->Events();
+            for (const QString &e : events.filter(QStringLiteral("status ")))
                 events.removeOne(e);
-            status.sort();
             const bool whole = c.end.startsWith(QStringLiteral("finished 4"));
-            // after a failure, pages not yet asked for are left alone, so fewer may have been named
-            outcome[perHost] = {posts->Counts(), Counts(), events, whole ? status : QStringList()};
+            // after a failure, pages not yet asked for are left alone, so fewer may have ended
+            outcome[perHost] = {posts->Counts(), Counts(), events, whole ? posts->Ended() : 0};
             if (whole) {
                 EXPECT_TRUE(events.contains(QStringLiteral("lost 51"))) << "a page without the marker is told";
+                size_t pages = 0;
+                for (const RefreshTop &top : plan)
+                    pages += top.children.size();
+                EXPECT_EQ(posts->Ended(), static_cast<int>(pages)) << c.name << ": every page's end is counted";
             }
             for (const auto &[host, n] : most)
                 EXPECT_LE(n, perHost) << c.name;

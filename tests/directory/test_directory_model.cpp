@@ -158,15 +158,28 @@ TEST_F(Model, ReadingsSetCountsRisesAndStaleMarks)
         {"a page without the marker shows its 0, stale, with its rise", {3, 0, R::MarkerLost}, "News(0)+3", true},
         {"a good reading clears the mark", {3, 9, R::Good}, "News(9)+4", false},
     };
+    // the tip names the time of the last good reading, not of the failure
+    const QDateTime goodAt(QDate(2026, 12, 2), QTime(9, 30)), failedAt = goodAt.addDays(3);
+    QDateTime now = goodAt;
+    model.SetClock([&now] { return now; });
+    model.ApplyReading({3, 8, R::Good});
+    now = failedAt;
     for (const Case &c : cases) {
         model.ApplyReading(c.reading);
         const QModelIndex news = model.IndexOf(3);
         EXPECT_EQ(Shown(news), QLatin1String(c.shown)) << c.name;
         EXPECT_EQ(news.data(DirectoryModel::StaleRole).toBool(), c.stale) << c.name;
-        EXPECT_EQ(news.data(Qt::ToolTipRole).toString().startsWith(U(u"上次成功：")), c.stale) << c.name;
+        EXPECT_EQ(news.data(Qt::ToolTipRole).toString(), c.stale ? U(u"上次成功：2026-12-02 09:30") : QString()) << c.name;
     }
     model.ApplyReading({99, 1, R::Good}); // no longer listed: nothing to show it on
     model.SaveHealth();
+    // the store is written on a worker, the window going on meanwhile
+    ASSERT_TRUE(ovtest::WaitUntil([&] {
+        CountHealth saved(app.File("data/CountHealth.txt"));
+        saved.Load();
+        const CountHealth::Entry *news = saved.Find(3);
+        return news && news->lastGood == 9;
+    }, 15000));
 
     DirectoryModel again(db);
     QSignalSpy loaded(&again, &DirectoryModel::Loaded);

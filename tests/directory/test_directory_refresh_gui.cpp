@@ -182,6 +182,8 @@ TEST_F(Directory, APageWithoutTheCountMarkerShowsTheCountAsStale)
 
     EXPECT_EQ(item("Tips").data().toString(), QStringLiteral("Tips(0)")) << "the caption rule stays";
     EXPECT_TRUE(item("Tips").data(DirectoryModel::StaleRole).toBool());
+    // the store is written on a worker once the walk has ended
+    EXPECT_TRUE(WaitUntil([&] { return stored(3).second == 6; }, 15000));
     EXPECT_EQ(stored(2), std::make_pair(CountHealth::Reading::MarkerLost, 10)) << "the last good count stays";
     EXPECT_EQ(item("News").data().toString(), QStringLiteral("News(6)")) << "the walk goes on";
     EXPECT_EQ(stored(3), std::make_pair(CountHealth::Reading::Good, 6));

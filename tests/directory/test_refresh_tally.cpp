@@ -36,11 +36,10 @@ TEST(RefreshTally, CountsPagesAndHowTheRefreshEnded)
     for (const Case &c : cases) {
         RefreshTally t;
         t.Start(99);
-        t.PageEnded();
+        t.PagesEnded(1);
         t.Read(R::Failed); // a new start forgets an older refresh
         t.Start(c.pages);
-        for (int i = 0; i < c.ended; ++i)
-            t.PageEnded();
+        t.PagesEnded(c.ended);
         for (R how : c.read)
             t.Read(how);
         EXPECT_EQ(t.ProgressText(QStringLiteral("Tips(4)")), QString::fromUtf16(c.progress)) << c.name;

@@ -35,8 +35,9 @@ TEST_F(Directory, CountsThatCannotBeWrittenLeaveTheFileAndAreReportedOnce)
          [] { return OnThreadOf(TUpdateList::staticMetaObject); }, "data/Orvane.dat"},
         {"a refresh of one entry writes its count", Fault::IoError, true,
          [] { return OnThreadOf(TUpdateUrl::staticMetaObject); }, "data/Orvane.dat"},
+        // the store is saved on a worker of the lists: every thread but the refresh's
         {"the count store is saved after a refresh", Fault::NoQuota, false,
-         [] { return QThread::currentThread() == qApp->thread(); }, "data/CountHealth.txt"},
+         [] { return !OnThreadOf(TUpdateList::staticMetaObject); }, "data/CountHealth.txt"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.write);
@@ -52,13 +53,13 @@ TEST_F(Directory, CountsThatCannotBeWrittenLeaveTheFileAndAreReportedOnce)
                 panel.RefreshAll();
             }
             EXPECT_TRUE(WaitUntil([&] { return !panel.AnyRefreshRunning(); }, 15000));
-            DeliverPosted(); // what the refresh posted before it ended, the saving of the store included
         };
         QSignalSpy refused(&panel, &DirectoryPanel::WriteRefused);
         LogCapture log;
         {
             const InjectedFault injected(c.fault, c.onThread);
             refresh();
+            EXPECT_TRUE(WaitUntil([&] { return refused.count() > 0; }, 15000));
             EXPECT_GT(injected.Hits(), 0);
         }
         EXPECT_EQ(ReadAll(app.File(c.kept)), keptBefore);
@@ -67,7 +68,8 @@ TEST_F(Directory, CountsThatCannotBeWrittenLeaveTheFileAndAreReportedOnce)
         // the disk takes writes again: the next refresh writes the counts and the store
         refresh();
         EXPECT_EQ(TDM(app.Path()).ReadAllRows().at(1).URLCount, 21);
-        EXPECT_NE(ReadAll(app.File("data/CountHealth.txt")), kStore);
+        EXPECT_TRUE(WaitUntil([&] { return ReadAll(app.File("data/CountHealth.txt")) != kStore; }, 15000));
+        DeliverPosted(); // a refusal posted meanwhile would be counted now
         EXPECT_EQ(refused.count(), 1);
     }
 }

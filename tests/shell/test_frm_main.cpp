@@ -336,11 +336,17 @@ TEST_F(MainWindow, AShowFromTheTrayKeepsTheStatusLineWholeWhileAMessageShows)
     }
 }
 
-// Every part of the status line keeps a place of its own: long words in each, with a page loading, neither
+// Every part of the status line keeps a place of its own: long words in each, the page progress showing, neither
 // hide nor cover another part, the toggle and the clock included, at the smallest size and maximised.
 TEST_F(MainWindow, TheStatusLineKeepsEachPartInItsPlace)
 {
     auto w = StartInitialised();
+    // the start page's own end of loading would hide the progress shown below: nothing answers at its
+    // address, so it ends on the page that says so
+    WebBrowser *first = w->FrmWeb()->FirstBrowser();
+    ASSERT_TRUE(WaitUntil([&] { return first->title() == QString::fromUtf16(u"无法打开网页") && !first->IsBusy(); }, 15000))
+        << first->title().toStdString();
+    ASSERT_TRUE(ovtest::PageRoundTrip(first->page()));
     StatusLine *line = w->Status();
     auto part = [&](const char *name) { return line->findChild<QWidget *>(QLatin1String(name)); };
     const char *names[] = {"bbtnVisible", "pbOpenWeb", "lblopenAddrInfo", "lblMessage", "lblUpdateInfo", "lblMemory", "lblTime"};
