@@ -258,6 +258,7 @@ void TUpdateList::run()
         } catch (const std::exception &e) {
             qCWarning(lcDirectory) << "the count refresh ends: its counts cannot be written:" << e.what();
             ++failed;
+            emit WriteRefused();
             return false;
         }
         for (const auto &[key, pages] : unwritten) {
@@ -319,6 +320,8 @@ void TUpdateUrl::run()
         if (abort_)
             return;
         qCWarning(lcDirectory) << "the refresh of entry" << key_ << "failed:" << e.what();
+        if (dynamic_cast<const DatabaseError *>(&e))
+            emit WriteRefused();
         emit PageRead({key_, 0, CountHealth::Reading::Failed});
     }
 }

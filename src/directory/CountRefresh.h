@@ -112,6 +112,8 @@ signals:
     void PageRead(const ov::PageReading &reading);
     void EntryDone(ov::EntryKey key); // every child of this top-level entry is written, and their sum
     void RefreshFinished(int refreshed, int failed, bool stopped);
+    // The counts read could not be written into the directory (logged, naming the file).
+    void WriteRefused();
 
 private:
     void run() override;
@@ -137,6 +139,8 @@ public:
 
 signals:
     void PageRead(const ov::PageReading &reading); // a failed fetch too
+    // The count read could not be written into the directory (logged, naming the file).
+    void WriteRefused();
 
 private:
     void run() override;

@@ -120,6 +120,17 @@ void TDM::CloseConnection()
     conn_ = nullptr;
 }
 
+void TDM::LetGoIfTakenAway()
+{
+    // Writes into a file no longer at its name (its folder removed and made again, say) would land
+    // where no one reads them: the name is opened again on the next statement, and with nothing there
+    // the statement fails naming the file.
+    int moved = 0;
+    if (conn_ && sqlite3_get_autocommit(conn_)
+        && sqlite3_file_control(conn_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+        CloseConnection();
+}
+
 sqlite3_stmt *TDM::Prepared(const char *sql)
 {
     sqlite3 *db = Conn();
@@ -158,6 +169,7 @@ template <typename Row>
 void TDM::Select(const char *sql, Row &&row)
 {
     std::lock_guard lock(mutex_);
+    LetGoIfTakenAway();
     sqlite3_stmt *s = Prepared(sql);
     const Columns c(s);
     int rc;
@@ -210,6 +222,7 @@ DirectoryRows TDM::ReadDirectory()
 void TDM::SaveUrlCount(qint32 id, qint32 count)
 {
     std::lock_guard lock(mutex_);
+    LetGoIfTakenAway();
     sqlite3_stmt *s = Prepared("update OV_Info set OV_URLCount = ? where ID = ?");
     sqlite3_bind_int(s, 1, count);
     sqlite3_bind_int(s, 2, id);
@@ -222,6 +235,7 @@ void TDM::SaveUrlCount(qint32 id, qint32 count)
 void TDM::SaveUrlCounts(const std::vector<std::pair<qint32, qint32>> &counts)
 {
     std::lock_guard lock(mutex_);
+    LetGoIfTakenAway();
     sqlite3 *db = Conn();
     if (sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr) != SQLITE_OK)
         Fail(db, "begin of the count updates");

@@ -91,6 +91,9 @@ private:
     // A statement prepared once per connection and reset for each use; the caller holds mutex_.
     sqlite3_stmt *Prepared(const char *sql);
     void CloseConnection();
+    // Lets the connection go when its file was taken away under it (removed, or replaced by another at
+    // its name), unless a transaction is under way; the caller holds mutex_.
+    void LetGoIfTakenAway();
     // Steps `sql` under the lock, handing each row and the positions of its six columns to `row`.
     template <typename Row>
     void Select(const char *sql, Row &&row);

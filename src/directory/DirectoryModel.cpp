@@ -387,11 +387,12 @@ void DirectoryModel::Opened(const QModelIndex &index)
 void DirectoryModel::SaveHealth()
 {
     // a copy of the store as it is now; the model's own goes on changing meanwhile
-    saves_.start([health = health_] {
+    saves_.start([this, health = health_] {
         try {
             health.Save();
         } catch (const std::exception &e) {
             qCWarning(lcDirectory) << "the count store cannot be written:" << e.what();
+            emit WriteRefused(); // queued to the lists' thread; saves_ ends before this model goes
         }
     });
 }

@@ -126,6 +126,8 @@ public:
 signals:
     void Loaded();
     void Unreadable(const QString &message);
+    // The count store could not be saved (logged, naming the file).
+    void WriteRefused();
 
 private:
     struct Pending {

@@ -89,6 +89,7 @@ DirectoryPanel::DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent)
         if (std::exchange(refreshWhenLoaded_, false))
             StartRefreshAll();
     });
+    connect(&model_, &DirectoryModel::WriteRefused, this, &DirectoryPanel::WriteRefused);
     connect(&model_, &DirectoryModel::Unreadable, this, [this](const QString &message) {
         refreshWhenLoaded_ = false;
         emit DirectoryUnreadable(message);
@@ -260,6 +261,7 @@ void DirectoryPanel::RefreshFocused()
             continue;
         auto *t = new TUpdateUrl(model_.db(), fetch_, model_.KeyOf(f), f.data(DirectoryModel::AddressRole).toString());
         connect(t, &TUpdateUrl::PageRead, this, &DirectoryPanel::SingleRefreshRead);
+        connect(t, &TUpdateUrl::WriteRefused, this, &DirectoryPanel::WriteRefused);
         // with several at once, the first to end enables the command again
         connect(t, &QThread::finished, this, [this] { bbtnRefreshList_->setEnabled(true); });
         bbtnRefreshList_->setEnabled(false);
@@ -313,6 +315,7 @@ void DirectoryPanel::StartRefreshAll()
         tally_.Read(reading.how);
     });
     connect(t, &TUpdateList::EntryDone, &model_, &DirectoryModel::EntryDone);
+    connect(t, &TUpdateList::WriteRefused, this, &DirectoryPanel::WriteRefused);
     connect(t, &TUpdateList::RefreshFinished, this, [this] {
         model_.SaveHealth();
         progressDue_ = false; // the end text stays

@@ -84,6 +84,8 @@ public:
 signals:
     void DirectoryUnreadable(const QString &message);
     void DirectoryLoaded();
+    // A count or the count store could not be written into the data folder (each failure logged).
+    void WriteRefused();
     // A double-click on a page entry: show the address in the first page under the entry's caption.
     void OpenEntry(const QString &url, const QString &caption);
     // "打开": show the address in the first page.

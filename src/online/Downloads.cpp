@@ -3,6 +3,7 @@
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "settings/SafeFile.h"
+#include "settings/Signature.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,30 @@
 #include <algorithm>
 
 namespace ov {
+namespace {
+
+QByteArray ReadSmall(const QString &path, qint64 max)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(max) : QByteArray();
+}
+
+// A check ended between placing the record and its signature left the signature waiting: when it is
+// the record's own, it follows the record now, as the check would have done.
+void FinishPlacing(const QString &record, const QString &waiting, const QString &signature, const QByteArray &publicKey)
+{
+    const QByteArray waitingSignature = ReadSmall(waiting, 1024).trimmed();
+    if (waitingSignature.isEmpty()
+        || !VerifySignature(ReadSmall(record, LimitOf(TransferKind::VersionRecord).maxBytes), waitingSignature, publicKey))
+        return;
+    try {
+        RenameOver(waiting, signature);
+    } catch (const SafeFileError &e) {
+        qCWarning(lcOnline) << "the version record's signature cannot follow it:" << e.what();
+    }
+}
+
+} // namespace
 
 QString StripRarSuffix(const QString &name)
 {
@@ -139,6 +164,7 @@ void TDownConfigFile::PlaceSignature()
 
 void TDownConfigFile::run()
 {
+    FinishPlacing(job_.finalFile, waitingSignature_, signatureFile_, trust_.publicKey);
     RunJob(job_, [this] { arrived_(checked_); }, failed_);
     QFile::remove(waitingSignature_); // left by a record that did not take its place
 }

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace ov {
 
 Q_LOGGING_CATEGORY(lcShell, "orvane.shell")
@@ -20,6 +22,7 @@ constexpr qint64 kLogCap = 1024 * 1024;
 
 QMutex logMutex;
 std::unique_ptr<QFile> logFile;
+QString logPath; // where the log belongs, also while no file can be opened there
 qint64 logSize = 0;
 QtMessageHandler previousHandler = nullptr;
 bool handlerInstalled = false;
@@ -40,6 +43,14 @@ std::unique_ptr<QFile> OpenLog(const QString &path, qint64 incoming)
     return file;
 }
 
+// Whether `file` still has a name: a log removed, alone or with its folder, would take lines no one
+// can read.
+bool Named(const QFile &file)
+{
+    struct stat st;
+    return ::fstat(file.handle(), &st) == 0 && st.st_nlink > 0;
+}
+
 const char *Level(QtMsgType type)
 {
     switch (type) {
@@ -57,14 +68,17 @@ void WriteToLog(QtMsgType type, const QMessageLogContext &context, const QString
     const QString escaped = EscapeForLog(message);
     {
         QMutexLocker lock(&logMutex);
+        if (logFile && !Named(*logFile))
+            logFile.reset();
+        if (!logFile && !logPath.isEmpty())
+            logFile = OpenLog(logPath, 0); // once its folder is there again
         if (logFile) {
             const QByteArray line = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8() + ' '
                 + Level(type) + ' ' + (context.category ? context.category : "default") + ": "
                 + escaped.toUtf8() + '\n';
             if (logSize + line.size() > kLogCap) {
-                const QString path = logFile->fileName();
                 logFile.reset();
-                logFile = OpenLog(path, line.size());
+                logFile = OpenLog(logPath, line.size());
             }
             if (logFile && logFile->write(line) == line.size()) {
                 logSize += line.size();
@@ -102,6 +116,7 @@ bool InstallLogFile(const QString &path)
     if (!file)
         return false;
     logFile = std::move(file);
+    logPath = path;
     if (!handlerInstalled) {
         handlerInstalled = true;
         previousHandler = qInstallMessageHandler(WriteToLog);

@@ -89,13 +89,14 @@ void Application::MarkRunning()
     SaveOption(&TGlobalOption::WriteIsHide);
 }
 
-bool Application::WriteOption(void (TGlobalOption::*write)())
+bool Application::WriteOption(void (TGlobalOption::*write)(), bool logFailure)
 {
     try {
         (options_.*write)();
         return true;
     } catch (const std::exception &e) {
-        qCWarning(lcShell) << "the options could not be saved:" << e.what();
+        if (logFailure)
+            qCWarning(lcShell) << "the options could not be saved:" << e.what();
         return false;
     }
 }
@@ -111,6 +112,11 @@ void Application::SaveOption(void (TGlobalOption::*write)(), bool windowGoing)
         DataFolderRefused(text);
     else if (!dataNotice_.Failed(text).isEmpty() && view_)
         view_->ShowParting(text);
+}
+
+void Application::CountsRefused()
+{
+    DataFolderRefused(QString::fromUtf16(u"计数无法保存：数据文件夹不能写入。Orvane 照常运行。"));
 }
 
 void Application::LocalFilesRefused()
@@ -129,17 +135,26 @@ void Application::DataFolderRefused(const QString &text)
 
 void Application::TryDataFolder()
 {
-    if (!optionsRead_ || !FolderTakesWrites(setup_.paths.dataDir))
+    // once the folder took writes, only the options file is tried: it refuses before it writes anything
+    if (!optionsRead_ || (!optionsRetried_ && !FolderTakesWrites(setup_.paths.dataDir)))
         return;
-    tmrDataFolder_->stop();
     // a folder made again has lost the options file: what this run holds is written whole
     if (!QFile::exists(setup_.paths.dataDir + QStringLiteral("SysOption.orv")))
         for (auto write : {&TGlobalOption::WriteOptions, &TGlobalOption::WriteDeskTopLink})
             if (std::find(unsavedOptions_.begin(), unsavedOptions_.end(), write) == unsavedOptions_.end())
                 unsavedOptions_.push_back(write);
-    std::erase_if(unsavedOptions_, [this](auto write) { return WriteOption(write); });
-    // still unsaved: the folder takes writes but the options file does not, so the notice stands
-    if (unsavedOptions_.empty() && view_)
+    // each failure was logged once already
+    std::erase_if(unsavedOptions_, [this](auto write) { return WriteOption(write, false); });
+    // still unsaved: the folder takes writes but the options file does not (its write bit was taken), so
+    // the notice stands and the file is tried until it takes them
+    if (!unsavedOptions_.empty()) {
+        if (!std::exchange(optionsRetried_, true))
+            qCWarning(lcShell) << "the data folder takes writes, but the options file does not: it is tried until it does";
+        return;
+    }
+    optionsRetried_ = false;
+    tmrDataFolder_->stop();
+    if (view_)
         view_->ShowStatus(dataNotice_.Recovered());
 }
 

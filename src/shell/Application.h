@@ -82,6 +82,8 @@ public:
     // vanished folder) is said once, in the status line, or as the window goes; the file stays as it was,
     // the program carries on, and the key is written once the folder takes writes again.
     void SaveOption(void (TGlobalOption::*write)(), bool windowGoing = false);
+    // The directory's counts or their store could not be written: said with the options' failures, once.
+    void CountsRefused();
     // IsHide = 0: this run is on.
     void MarkRunning();
 
@@ -105,7 +107,8 @@ private:
     void ShowStatus(const QString &text) override { view_->ShowStatus(text); }
     void LocalFilesRefused() override;
 
-    bool WriteOption(void (TGlobalOption::*write)()); // false, logged, when the file refused it
+    // False when the file refused it, logged when `logFailure`.
+    bool WriteOption(void (TGlobalOption::*write)(), bool logFailure = true);
     // A write into the data folder failed: said once while the failure stands, and the folder is tried
     // until it takes writes again.
     void DataFolderRefused(const QString &text);
@@ -124,6 +127,7 @@ private:
     DataFolderNotice dataNotice_;
     std::vector<void (TGlobalOption::*)()> unsavedOptions_; // written again once the folder takes writes
     QTimer *tmrDataFolder_ = nullptr;
+    bool optionsRetried_ = false; // the folder took writes, the options file not: logged once
 };
 
 } // namespace ov

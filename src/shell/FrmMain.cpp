@@ -148,6 +148,7 @@ void TFrmMain::BuildFrame()
     connect(directory_, &DirectoryPanel::OpenAddress, this, &TFrmMain::OpenDataURL);
     connect(directory_, &DirectoryPanel::DirectoryUnreadable, this, &TFrmMain::ShowStatus);
     connect(directory_, &DirectoryPanel::DirectoryLoaded, this, [this] { status_->ShowMessage({}); });
+    connect(directory_, &DirectoryPanel::WriteRefused, &app_, &Application::CountsRefused);
     pelRight_ = new QWidget(spLeft_);
     pelRight_->setObjectName(QStringLiteral("pelRight"));
     pelRight_->setLayout(new QVBoxLayout);

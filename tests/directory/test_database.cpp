@@ -159,4 +159,51 @@ TEST_F(DirectoryDatabase, AnExchangeNeverPlaysTheOldFilesJournalOntoTheNewOne)
     EXPECT_EQ(SumOfGroup1(db), 150);
 }
 
+// The directory's file taken away under the open connection: alone, with its folder, or with its folder
+// that then holds a directory again (put back by hand, or made by an exchange that ran meanwhile). A
+// write then never lands in the file taken away, which no one reads any more: with no file at the name
+// it fails naming the file, and with one there it lands in that file, which reads serve from then on.
+TEST_F(DirectoryDatabase, AFileTakenAwayUnderTheConnectionIsOpenedAgainAtItsName)
+{
+    const std::vector<TListNode> putBack = {{1, 1, 0, QStringLiteral("Put back"), QStringLiteral("http://b/1"), 50}};
+    const struct {
+        const char *taken;
+        bool wholeFolder;
+        bool madeAgain;
+    } cases[] = {
+        {"the file", false, false},
+        {"the folder", true, false},
+        {"the folder, then made again", true, true},
+        {"the file, then made again", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.taken);
+        Make(kRows);
+        TDM db(app_.Path());
+        ASSERT_EQ(db.ReadAllRows(), kRows); // the connection is open
+        if (c.wholeFolder)
+            ASSERT_TRUE(QDir(app_.File("data")).removeRecursively());
+        else
+            ASSERT_TRUE(QFile::remove(app_.File("data/Orvane.dat")));
+        if (c.madeAgain) {
+            Make(putBack);
+            db.SaveUrlCounts({{1, 51}});
+            std::vector<TListNode> expected = putBack;
+            expected[0].URLCount = 51;
+            EXPECT_EQ(TDM(app_.Path()).ReadAllRows(), expected) << "the write did not reach the file at the name";
+            EXPECT_EQ(db.ReadAllRows(), expected);
+        } else {
+            try {
+                db.SaveUrlCounts({{1, 51}});
+                ADD_FAILURE() << "a write into a file taken away was taken";
+            } catch (const DatabaseError &e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(app_.File("data/Orvane.dat"))) << e.what();
+            }
+            EXPECT_THROW(db.SaveUrlCount(1, 52), DatabaseError);
+            EXPECT_THROW(db.ReadAllRows(), DatabaseError);
+            EXPECT_FALSE(QFile::exists(app_.File("data/Orvane.dat"))) << "an empty file was made at its name";
+        }
+    }
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 #include "settings/SafeFile.h"
 #include "support/Ed25519.h"
 #include "support/Faults.h"
+#include "support/LogCapture.h"
 #include "support/QuietShell.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
@@ -25,7 +26,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
-#include <QMutex>
 #include <QPointer>
 #include <QStringList>
 
@@ -35,32 +35,11 @@
 
 using namespace ov;
 using ovtest::Fault;
+using ovtest::LogCapture;
 using ovtest::ReadAll;
 using ovtest::WriteAll;
 
 namespace {
-
-// What the program logged meanwhile, from any thread.
-class LogCapture {
-public:
-    LogCapture() { previous_ = qInstallMessageHandler(&LogCapture::Handle); }
-    ~LogCapture() { qInstallMessageHandler(previous_); }
-    static QString Text()
-    {
-        QMutexLocker lock(&mutex_);
-        return lines_.join(QLatin1Char('\n'));
-    }
-
-private:
-    static void Handle(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        QMutexLocker lock(&mutex_);
-        lines_ << message;
-    }
-    static inline QMutex mutex_;
-    static inline QStringList lines_;
-    QtMessageHandler previous_ = nullptr;
-};
 
 std::map<QString, QByteArray> FolderContent(const QString &dir)
 {
@@ -337,6 +316,46 @@ TEST(WriteFaultsOnTheRecordPair, NoRecordIsLeftBesideAnotherRecordsSignature)
         EXPECT_EQ(FolderContent(app.Path()), c.kept);
         EXPECT_FALSE(DownloadRecord(app.Path(), server).failed);
         EXPECT_EQ(FolderContent(app.Path()), NewRecordFiles());
+    }
+}
+
+// A check ended by a kill (or a power cut) between two of those renames leaves the new signature
+// waiting under its own name. The next check finishes the job before anything else, even when it reaches
+// no server: a signature waiting beside the record it was made for follows it, and one made for a record
+// that never took its place goes. Either way the folder holds a pair that belongs together.
+TEST(WriteFaultsOnTheRecordPair, ACheckEndedBetweenItsRenamesIsFinishedByTheNext)
+{
+    const QByteArray waiting = NewRecordFiles()["SysInfoNew.tbk.sig"];
+    const struct {
+        const char *endedAfter;
+        std::map<QString, QByteArray> left;
+        std::map<QString, QByteArray> pair;
+    } cases[] = {
+        {"the signature went to its waiting name",
+         {{"SysInfoNew.tbk", kOldRecord}, {"SysInfoNew.tbk.sig", "old signature"}, {"SysInfoNew.tbk.sig.part", waiting}},
+         OldRecordFiles()},
+        {"the record took its place",
+         {{"SysInfoNew.tbk", kNewRecord}, {"SysInfoNew.tbk.sig", "old signature"}, {"SysInfoNew.tbk.sig.part", waiting}},
+         NewRecordFiles()},
+        {"the record took its place, no signature before it",
+         {{"SysInfoNew.tbk", kNewRecord}, {"SysInfoNew.tbk.sig.part", waiting}},
+         NewRecordFiles()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.endedAfter);
+        ovtest::TempDir app;
+        ovtest::TestServer server; // publishes nothing
+        for (const auto &[name, content] : c.left)
+            WriteAll(app.File(name), content);
+        RecordTrust trust{RecordKey().publicBase64};
+        trust.now = kNow;
+        std::atomic<bool> failed{false};
+        LogCapture log;
+        RunDownload(new TDownConfigFile(app.Path(), server.Url(QString()), trust, [](const CheckedRecord &) {},
+                                        [&failed](UpdateCause) { failed = true; }),
+                    failed);
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(FolderContent(app.Path()), c.pair);
     }
 }
 

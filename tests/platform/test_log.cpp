@@ -2,6 +2,7 @@
 #include "platform/Log.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,32 @@ TEST_F(LogFile, RollsOverDuringARunAndKeepsOnePreviousFile)
     EXPECT_TRUE(previous.endsWith('\n'));
     EXPECT_FALSE(current.contains("line 0 ")) << "more than one previous file's worth was kept";
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".2")));
+}
+
+// The log's file taken away while the program runs, alone or with its folder, which is then made
+// again: the lines that follow land in a file at the log's name, not in the one taken away, which no one
+// can read any more.
+TEST_F(LogFile, ALogTakenAwayIsWrittenAgainAtItsName)
+{
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "its folder removed and made again" : "the file removed");
+        const ovtest::TempDir root;
+        const QString logDir = root.File("data"), log = logDir + QStringLiteral("/Orvane.log");
+        ASSERT_TRUE(QDir().mkpath(logDir));
+        ASSERT_TRUE(InstallLogFile(log));
+        qCWarning(lcShell) << "before";
+        if (folder) {
+            ASSERT_TRUE(QDir(logDir).removeRecursively());
+            qCWarning(lcShell) << "while the folder is away";
+            ASSERT_TRUE(QDir().mkpath(logDir));
+        } else {
+            ASSERT_TRUE(QFile::remove(log));
+        }
+        qCWarning(lcShell) << "after";
+        const QByteArray written = ovtest::ReadAll(log);
+        EXPECT_TRUE(written.endsWith("warning orvane.shell: after\n")) << written.toStdString();
+        EXPECT_FALSE(written.contains("before")) << written.toStdString();
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The main window's start, tray, options, end and status line, driven for real under the test display.
 
 #include "MainWindowFixture.h"
+#include "support/LogCapture.h"
 
 namespace ovtest {
 namespace {
@@ -149,6 +150,62 @@ TEST_F(MainWindow, OptionsThatCannotBeSavedAreSaidOnceAndNothingElseChanges)
     EXPECT_EQ(said.count(notice), 1) << said.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(boxes, 0);
     EXPECT_EQ(Options(), before);
+}
+
+// The count store cannot be saved after a refresh (a folder holds its name, which no one, root included,
+// can replace with a file): the counts are in the directory, Orvane goes on, and the user is told once,
+// with the notice of a data folder that takes no writes. Once the name is free, the next refresh saves it.
+TEST_F(MainWindow, CountsThatCannotBeSavedAreSaidOnceWithTheDataFoldersNotice)
+{
+    TestServer server;
+    server.Serve("/a", "<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;21&nbsp;");
+    tools::WriteDirectoryFile(app_.File("data/Orvane.dat"),
+                              {{1, kArticleCategories, 300, QStringLiteral("Cat"), server.Url(QStringLiteral("/c")), 9},
+                               {2, 300, 0, QStringLiteral("A"), server.Url(QStringLiteral("/a")), 4}});
+    const QString store = app_.File("data/CountHealth.txt");
+    ASSERT_TRUE(QDir().mkpath(store));
+    const QString notice = QString::fromUtf16(u"计数无法保存：数据文件夹不能写入。Orvane 照常运行。");
+    auto w = NewWindow();
+    QStringList said;
+    QObject::connect(w->Status(), &StatusLine::MessageChanged, [&said](const QString &text) { said << text; });
+    ASSERT_TRUE(w->FormCreate({}));
+    DirectoryPanel &panel = *w->Directory();
+    ASSERT_TRUE(WaitUntil([&] { return OptionIs("IsHide", "0") && !panel.IsLoading(); }, 15000));
+    panel.RefreshAll();
+    EXPECT_TRUE(WaitUntil([&] { return !panel.AnyRefreshRunning() && said.contains(notice); }, 15000))
+        << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(TDM(app_.Path()).ReadAllRows().at(1).URLCount, 21);
+    ASSERT_TRUE(QDir(store).removeRecursively());
+    panel.RefreshAll();
+    EXPECT_TRUE(WaitUntil([&] { return QFileInfo(store).isFile(); }, 15000));
+    EXPECT_EQ(said.count(notice), 1) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(w->isVisible());
+}
+
+// An options file that takes no writes at the start and takes them again later (its owner gave the
+// write bit back): the options this run could not write land then, and the user is told so.
+TEST_F(MainWindow, OptionsThatCanBeSavedAgainAreWrittenThen)
+{
+    WriteAll(app_.File("SysOption.orv"), "[Normal]\r\nQuitOK=0\r\nIsHide=1\r\n");
+    const QFile::Permissions writable = QFile::permissions(app_.File("SysOption.orv"));
+    QFile::setPermissions(app_.File("SysOption.orv"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QString notice = QString::fromUtf16(u"设置无法保存：数据文件夹中的 SysOption.orv 不能写入。Orvane 照常运行。");
+    const QString recovered = QString::fromUtf16(u"数据文件夹又可以写入了，Orvane 已补存未能保存的设置。");
+    LogCapture log;
+    auto w = NewWindow();
+    QStringList said;
+    QObject::connect(w->Status(), &StatusLine::MessageChanged, [&said](const QString &text) { said << text; });
+    ASSERT_TRUE(w->FormCreate({}));
+    // the folder itself takes writes, which the program finds first
+    ASSERT_TRUE(WaitUntil([&] { return LogCapture::Text().contains("the data folder takes writes, but the options file does not"); }, 15000))
+        << LogCapture::Text().toStdString();
+    EXPECT_TRUE(said.contains(notice)) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(OptionIs("IsHide", "1"));
+    QFile::setPermissions(app_.File("SysOption.orv"), writable);
+    EXPECT_TRUE(WaitUntil([&] { return OptionIs("IsHide", "0") && said.contains(recovered); }, 15000))
+        << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(said.count(notice), 1);
+    EXPECT_TRUE(OptionIs("QuitOK", "0"));
 }
 
 // The data folder goes while Orvane starts, before its first write: removed, or removed with a file

@@ -1,0 +1,78 @@
+// The directory lists' count writes under write faults that libfiu makes in the system's own calls: the
+// counts a refresh of every entry or of one writes into the directory, and the count store saved after
+// them. The file stays as it was, the log names it, the lists report the failure once for the window to
+// tell, and the next refresh writes as usual.
+
+#include "directory/DirectoryPanelFixture.h"
+#include "support/Faults.h"
+#include "support/LogCapture.h"
+
+namespace ovtest {
+namespace {
+
+const QByteArray kPage = "<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;21&nbsp;";
+const QByteArray kStore = "2\t4\t2026-12-01T10:00:00\t0\t4\n";
+
+bool OnThreadOf(const QMetaObject &kind) { return QThread::currentThread()->metaObject()->inherits(&kind); }
+
+TEST_F(Directory, CountsThatCannotBeWrittenLeaveTheFileAndAreReportedOnce)
+{
+    ASSERT_TRUE(FaultsAvailable());
+    panel.SetPageFetcher([](const QString &, const std::atomic<bool> &) { return ReadPage(kPage); });
+    const std::vector<TListNode> rows = {
+        {1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/c"), 9},
+        {2, 300, 0, QStringLiteral("A"), QStringLiteral("http://s/a"), 4},
+        {3, 300, 1, QStringLiteral("B"), QStringLiteral("http://s/b"), 5},
+    };
+    const struct {
+        const char *write;
+        Fault fault;
+        bool single; // one entry's refresh, else every entry's
+        std::function<bool()> onThread;
+        const char *kept; // the file that stays as it was, and that the log names
+    } cases[] = {
+        {"a refresh of every entry writes its counts", Fault::NoSpace, false,
+         [] { return OnThreadOf(TUpdateList::staticMetaObject); }, "data/Orvane.dat"},
+        {"a refresh of one entry writes its count", Fault::IoError, true,
+         [] { return OnThreadOf(TUpdateUrl::staticMetaObject); }, "data/Orvane.dat"},
+        // the store is saved on a worker of the lists: every thread but the refresh's
+        {"the count store is saved after a refresh", Fault::NoQuota, false,
+         [] { return !OnThreadOf(TUpdateList::staticMetaObject); }, "data/CountHealth.txt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.write);
+        QDir().mkpath(app.File("data"));
+        WriteAll(app.File("data/CountHealth.txt"), kStore);
+        Load(rows);
+        const QByteArray keptBefore = ReadAll(app.File(c.kept));
+        auto refresh = [&] {
+            if (c.single) {
+                panel.tvArticle()->setCurrentIndex(panel.Model().IndexOf(2));
+                panel.RefreshFocused();
+            } else {
+                panel.RefreshAll();
+            }
+            EXPECT_TRUE(WaitUntil([&] { return !panel.AnyRefreshRunning(); }, 15000));
+        };
+        QSignalSpy refused(&panel, &DirectoryPanel::WriteRefused);
+        LogCapture log;
+        {
+            const InjectedFault injected(c.fault, c.onThread);
+            refresh();
+            EXPECT_TRUE(WaitUntil([&] { return refused.count() > 0; }, 15000));
+            EXPECT_GT(injected.Hits(), 0);
+        }
+        EXPECT_EQ(ReadAll(app.File(c.kept)), keptBefore);
+        EXPECT_EQ(refused.count(), 1);
+        EXPECT_TRUE(LogCapture::Text().contains(app.File(c.kept))) << LogCapture::Text().toStdString();
+        // the disk takes writes again: the next refresh writes the counts and the store
+        refresh();
+        EXPECT_EQ(TDM(app.Path()).ReadAllRows().at(1).URLCount, 21);
+        EXPECT_TRUE(WaitUntil([&] { return ReadAll(app.File("data/CountHealth.txt")) != kStore; }, 15000));
+        DeliverPosted(); // a refusal posted meanwhile would be counted now
+        EXPECT_EQ(refused.count(), 1);
+    }
+}
+
+} // namespace
+} // namespace ovtest
