@@ -143,6 +143,7 @@ void Application::TryDataFolder()
         for (auto write : {&TGlobalOption::WriteOptions, &TGlobalOption::WriteDeskTopLink})
             if (std::find(unsavedOptions_.begin(), unsavedOptions_.end(), write) == unsavedOptions_.end())
                 unsavedOptions_.push_back(write);
+    const bool resaving = !unsavedOptions_.empty();
     // each failure was logged once already
     std::erase_if(unsavedOptions_, [this](auto write) { return WriteOption(write, false); });
     // still unsaved: the folder takes writes but the options file does not (its write bit was taken), so
@@ -155,7 +156,7 @@ void Application::TryDataFolder()
     optionsRetried_ = false;
     tmrDataFolder_->stop();
     if (view_)
-        view_->ShowStatus(dataNotice_.Recovered());
+        view_->ShowStatus(dataNotice_.Recovered(resaving));
 }
 
 void Application::StartCountRefresh()

@@ -43,9 +43,11 @@ QString DataFolderNotice::Failed(const QString &text)
     return std::exchange(standing_, true) ? QString() : text;
 }
 
-QString DataFolderNotice::Recovered()
+QString DataFolderNotice::Recovered(bool settingsResaved)
 {
-    return std::exchange(standing_, false) ? QString::fromUtf16(u"数据文件夹又可以写入了，Orvane 已补存未能保存的设置。") : QString();
+    if (!std::exchange(standing_, false))
+        return QString();
+    return QString::fromUtf16(settingsResaved ? u"数据文件夹又可以写入了，Orvane 已补存未能保存的设置。" : u"数据文件夹又可以写入了。");
 }
 
 void LoadingDots::Tick()

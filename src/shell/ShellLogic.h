@@ -31,7 +31,8 @@ public:
     // What to show for a failed write: `text` when no failure stands yet, else nothing.
     QString Failed(const QString &text);
     // What to show once the folder takes writes again: the recovery after a failure told, else nothing.
-    QString Recovered();
+    // `settingsResaved`: options this run could not write were written now.
+    QString Recovered(bool settingsResaved);
 
 private:
     bool standing_ = false;

@@ -179,6 +179,9 @@ TEST_F(MainWindow, CountsThatCannotBeSavedAreSaidOnceWithTheDataFoldersNotice)
     panel.RefreshAll();
     EXPECT_TRUE(WaitUntil([&] { return QFileInfo(store).isFile(); }, 15000));
     EXPECT_EQ(said.count(notice), 1) << said.join(QLatin1Char('|')).toStdString();
+    // no setting was left unsaved, so the recovery claims none was saved again
+    EXPECT_TRUE(WaitUntil([&] { return said.contains(QString::fromUtf16(u"数据文件夹又可以写入了。")); }, 15000))
+        << said.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(w->isVisible());
 }
 
