@@ -7,6 +7,8 @@
 #include "support/Faults.h"
 #include "support/LogCapture.h"
 
+#include <iconv.h>
+
 namespace ovtest {
 namespace {
 
@@ -18,6 +20,18 @@ bool OnThreadOf(const QMetaObject &kind) { return QThread::currentThread()->meta
 TEST_F(Directory, CountsThatCannotBeWrittenLeaveTheFileAndAreReportedOnce)
 {
     ASSERT_TRUE(FaultsAvailable());
+    // The character-set modules of the pages' decoding are loaded here, before any walk, and kept for
+    // the whole test. glibc loads them on a conversion's first use (and again after dropping them) under
+    // the dynamic loader's lock, and an allocation made meanwhile waits for libfiu's lock, which a wrapped
+    // call on another thread can hold while it waits for the loader's: the test would hang, not fail.
+    struct ModulesKept {
+        iconv_t toGbk = iconv_open("CP936", "UTF-32LE"), fromGbk = iconv_open("UTF-8", "CP936");
+        ~ModulesKept()
+        {
+            iconv_close(toGbk);
+            iconv_close(fromGbk);
+        }
+    } kept;
     panel.SetPageFetcher([](const QString &, const std::atomic<bool> &) { return ReadPage(kPage); });
     const std::vector<TListNode> rows = {
         {1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/c"), 9},
