@@ -146,8 +146,12 @@ void TFrmMain::BuildFrame()
             OnPages([&](PageModel &m) { m.OpenListEntry(url, caption); });
     });
     connect(directory_, &DirectoryPanel::OpenAddress, this, &TFrmMain::OpenDataURL);
-    connect(directory_, &DirectoryPanel::DirectoryUnreadable, this, &TFrmMain::ShowStatus);
-    connect(directory_, &DirectoryPanel::DirectoryLoaded, this, [this] { status_->ShowMessage({}); });
+    connect(directory_, &DirectoryPanel::DirectoryUnreadable, this, [this](const QString &why) {
+        listsUnreadable_ = why;
+        ShowStatus(why);
+    });
+    // the lists are back: the word that they were not goes, and no message said since
+    connect(directory_, &DirectoryPanel::DirectoryLoaded, this, [this] { status_->Withdraw(std::exchange(listsUnreadable_, {})); });
     connect(directory_, &DirectoryPanel::WriteRefused, &app_, &Application::CountsRefused);
     pelRight_ = new QWidget(spLeft_);
     pelRight_->setObjectName(QStringLiteral("pelRight"));

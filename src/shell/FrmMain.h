@@ -132,6 +132,7 @@ private:
     QWidget *pelLeft_ = nullptr;
     QWidget *pelRight_ = nullptr;
     StatusLine *status_ = nullptr;
+    QString listsUnreadable_; // what the status line said of lists that could not be read
 
     TFrmWeb *FrmWeb_ = nullptr;
     TAddressRow *addressRow_ = nullptr;

@@ -308,6 +308,12 @@ QString StatusLine::Message() const
     return message_->text();
 }
 
+void StatusLine::Withdraw(const QString &text)
+{
+    if (!text.isEmpty() && Message() == text)
+        ShowMessage({});
+}
+
 void StatusLine::Tick(const QDateTime &now)
 {
     const QString time = ClockText(now);

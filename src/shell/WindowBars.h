@@ -82,6 +82,8 @@ public:
 
     void ShowMessage(const QString &text);
     QString Message() const;
+    // Takes `text` back: the message goes only while it is still the one shown.
+    void Withdraw(const QString &text);
     // The clock and the memory figure.
     void Tick(const QDateTime &now);
 

@@ -339,6 +339,34 @@ TEST_F(MainWindow, AShowFromTheTrayKeepsTheStatusLineWholeWhileAMessageShows)
     }
 }
 
+// The word that the lists cannot be read goes once they load again, and nothing else goes with it: a
+// message said meanwhile (here the update check's failure) stays however often the lists load.
+TEST_F(MainWindow, ListsLoadedAgainTakeAwayOnlyTheirOwnWord)
+{
+    auto w = StartInitialised();
+    DirectoryPanel &panel = *w->Directory();
+    const QString data = app_.File("data/Orvane.dat"), arriving = app_.File("data/Orvane.dat.new");
+    auto exchange = [&](const std::function<void()> &write) { // as a download puts a directory in place
+        write();
+        ASSERT_TRUE(QFile::remove(data) && QFile::rename(arriving, data));
+        panel.LoadDirectory();
+        ASSERT_TRUE(WaitUntil([&] { return !panel.IsLoading(); }, 15000));
+        ovtest::DeliverPosted();
+    };
+    const auto good = [&] { tools::WriteDirectoryFile(arriving, {{1, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://127.0.0.1:9/t"), 3}}); };
+    const QString failed = QString::fromUtf16(u"更新检查失败（");
+    ASSERT_TRUE(WaitUntil([&] { return w->Status()->Message().startsWith(failed); }, 15000)) << "nothing answers at the update server";
+
+    exchange(good);
+    EXPECT_TRUE(w->Status()->Message().startsWith(failed)) << w->Status()->Message().toStdString();
+
+    exchange([&] { WriteAll(arriving, "not a directory"); });
+    const QString unreadable = w->Status()->Message();
+    EXPECT_FALSE(unreadable.startsWith(failed)) << "the lists say why they are empty";
+    exchange(good);
+    EXPECT_EQ(w->Status()->Message(), QString()) << unreadable.toStdString();
+}
+
 // Every part of the status line keeps a place of its own: long words in each, the page progress showing, neither
 // hide nor cover another part, the toggle and the clock included, at the smallest size and maximised.
 TEST_F(MainWindow, TheStatusLineKeepsEachPartInItsPlace)
