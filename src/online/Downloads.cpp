@@ -14,19 +14,12 @@
 namespace ov {
 namespace {
 
-QByteArray ReadSmall(const QString &path, qint64 max)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.read(max) : QByteArray();
-}
-
 // A check ended between placing the record and its signature left the signature waiting: when it is
 // the record's own, it follows the record now, as the check would have done.
 void FinishPlacing(const QString &record, const QString &waiting, const QString &signature, const QByteArray &publicKey)
 {
-    const QByteArray waitingSignature = ReadSmall(waiting, 1024).trimmed();
-    if (waitingSignature.isEmpty()
-        || !VerifySignature(ReadSmall(record, LimitOf(TransferKind::VersionRecord).maxBytes), waitingSignature, publicKey))
+    const RecordFiles files = ReadRecordFiles(record, waiting, LimitOf(TransferKind::VersionRecord).maxBytes);
+    if (files.signature.isEmpty() || !VerifySignature(files.record, files.signature, publicKey))
         return;
     try {
         RenameOver(waiting, signature);

@@ -25,6 +25,14 @@ QString PublishedSignatureFile(const QString &appDir)
     return PublishedRecordFile(appDir) + QStringLiteral(".sig");
 }
 
+RecordFiles ReadRecordFiles(const QString &recordFile, const QString &signatureFile, qint64 maxRecordBytes)
+{
+    QFile record(recordFile), signature(signatureFile);
+    // a signature is 88 characters of base64; anything much longer is no signature
+    return {record.open(QIODevice::ReadOnly) ? record.read(maxRecordBytes) : QByteArray(),
+            signature.open(QIODevice::ReadOnly) ? signature.read(1024).trimmed() : QByteArray()};
+}
+
 namespace {
 
 bool IsLowerHex(const QByteArray &text)

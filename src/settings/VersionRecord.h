@@ -26,6 +26,14 @@ QString InstalledRecordFile(const QString &appDir);
 QString PublishedRecordFile(const QString &appDir);
 QString PublishedSignatureFile(const QString &appDir);
 
+// A record file's bytes (at most `maxRecordBytes`) and its detached signature's, as CheckVersionRecord
+// takes them; empty for a file that cannot be read.
+struct RecordFiles {
+    QByteArray record;
+    QByteArray signature;
+};
+RecordFiles ReadRecordFiles(const QString &recordFile, const QString &signatureFile, qint64 maxRecordBytes);
+
 // The names under which the record announces its files.
 inline constexpr const char *kAnnouncedDirectory = "Directory";
 inline constexpr const char *kAnnouncedFriendLinks = "FriendLinks";

@@ -30,10 +30,9 @@ int UpdateState::Compare() const
 
 CheckedRecord CheckPublishedRecord(const QString &appDir, const ServerConfig &servers)
 {
-    QFile recordFile(PublishedRecordFile(appDir)), signatureFile(PublishedSignatureFile(appDir));
-    const QByteArray record = recordFile.open(QIODevice::ReadOnly) ? recordFile.read(LimitOf(TransferKind::VersionRecord).maxBytes) : QByteArray();
-    const QByteArray signature = signatureFile.open(QIODevice::ReadOnly) ? signatureFile.read(1024).trimmed() : QByteArray();
-    return CheckVersionRecord(record, signature, TrustNow(servers, appDir));
+    const RecordFiles files = ReadRecordFiles(PublishedRecordFile(appDir), PublishedSignatureFile(appDir),
+                                              LimitOf(TransferKind::VersionRecord).maxBytes);
+    return CheckVersionRecord(files.record, files.signature, TrustNow(servers, appDir));
 }
 
 UpdateState StateOf(const QString &appDir, const CheckedRecord &record)
