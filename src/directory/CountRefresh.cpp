@@ -242,7 +242,7 @@ void TUpdateList::run()
     // end, so a walk pays a few flushes to disk instead of one per entry. Each entry still lands whole or
     // not at all, its readings are posted once it is written, and a crash loses at most the last moment's.
     std::vector<std::pair<qint32, qint32>> rows;
-    std::vector<std::pair<EntryKey, std::vector<PageReading>>> unwritten;
+    std::vector<EntryReadings> unwritten;
     QElapsedTimer sinceWritten;
     sinceWritten.start();
     auto write = [&] {
@@ -261,12 +261,8 @@ void TUpdateList::run()
             emit WriteRefused();
             return false;
         }
-        for (const auto &[key, pages] : unwritten) {
-            for (const PageReading &page : pages)
-                emit PageRead(page);
-            emit EntryDone(key);
-        }
         refreshed += static_cast<int>(unwritten.size());
+        emit EntriesWritten(unwritten);
         return true;
     };
     for (size_t i = 0; i < plan_.size() && running_; ++i) {
@@ -280,7 +276,7 @@ void TUpdateList::run()
                 rows.emplace_back(page.key, page.count);
             if (top.hasRow)
                 rows.emplace_back(top.key, read.sum);
-            unwritten.emplace_back(top.key, std::move(read.pages));
+            unwritten.push_back({top.key, std::move(read.pages)});
         } catch (const std::exception &e) {
             write(); // what was read before stays
             if (!abort_) {
@@ -288,7 +284,7 @@ void TUpdateList::run()
                 qCWarning(lcDirectory) << "the count refresh ends at entry" << top.key << ":" << e.what();
                 ++failed;
                 if (reading != 0)
-                    emit PageRead({reading, 0, CountHealth::Reading::Failed});
+                    emit PageFailed({reading, 0, CountHealth::Reading::Failed});
             }
             break;
         }

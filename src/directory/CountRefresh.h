@@ -35,6 +35,12 @@ struct PageReading {
     CountHealth::Reading how = CountHealth::Reading::Good;
 };
 
+// The readings of a top-level entry's children, in their order, as the walk wrote them.
+struct EntryReadings {
+    EntryKey key = 0;
+    std::vector<PageReading> pages;
+};
+
 struct RefreshChild {
     qint32 rowId = 0;
     QString address;
@@ -107,10 +113,11 @@ signals:
     // until they are taken, so a walk of fast pages posts as often as its reader takes them, not a
     // signal per page.
     void ProgressDue();
-    // Each child of a top-level entry once the entry is written; a page that could not be read, which
-    // ends the refresh, as a Failed reading.
-    void PageRead(const ov::PageReading &reading);
-    void EntryDone(ov::EntryKey key); // every child of this top-level entry is written, and their sum
+    // The entries just written, every child and their sum, in the walk's order: one post for all that
+    // one write took, so a fast walk does not queue a post for every page.
+    void EntriesWritten(const std::vector<ov::EntryReadings> &entries);
+    // A page that could not be read, which ends the refresh, as a Failed reading.
+    void PageFailed(const ov::PageReading &reading);
     void RefreshFinished(int refreshed, int failed, bool stopped);
     // The counts read could not be written into the directory (logged, naming the file).
     void WriteRefused();

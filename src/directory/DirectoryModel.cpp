@@ -5,9 +5,11 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QStringBuilder>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -313,6 +315,10 @@ std::vector<RefreshTop> DirectoryModel::RefreshPlan() const
 
 void DirectoryModel::Changed(qint32 node)
 {
+    if (changed_) {
+        changed_->push_back(node);
+        return;
+    }
     const QModelIndex at = IndexOfNode(node);
     emit dataChanged(at, at);
 }
@@ -343,6 +349,11 @@ void DirectoryModel::Replay(const Pending &p)
 
 void DirectoryModel::ApplyReading(const PageReading &reading)
 {
+    ApplyReading(reading, clock_());
+}
+
+void DirectoryModel::ApplyReading(const PageReading &reading, const QDateTime &now)
+{
     if (loading_)
         pending_.push_back({Pending::What::Read, reading});
     const qint32 node = NodeOf(reading.key);
@@ -354,7 +365,7 @@ void DirectoryModel::ApplyReading(const PageReading &reading)
     if (reading.how != CountHealth::Reading::Failed)
         n.count = reading.count;
     if (reading.how == CountHealth::Reading::Good)
-        health_.Succeeded(n.id, n.count, clock_());
+        health_.Succeeded(n.id, n.count, now);
     else
         health_.Failed(n.id, reading.how == CountHealth::Reading::MarkerLost);
     Rise(node);
@@ -369,7 +380,31 @@ void DirectoryModel::EntryDone(EntryKey key)
     if (!HasPages(at))
         return;
     nodes_[at.internalId()].count = GetSumCount(at);
-    emit dataChanged(at, at);
+    Changed(static_cast<qint32>(at.internalId()));
+}
+
+void DirectoryModel::ApplyEntries(const std::vector<EntryReadings> &entries)
+{
+    std::vector<qint32> changed;
+    {
+        const QScopedValueRollback noting(changed_, &changed);
+        const QDateTime now = clock_();
+        for (const EntryReadings &entry : entries) {
+            for (const PageReading &page : entry.pages)
+                ApplyReading(page, now);
+            EntryDone(entry.key);
+        }
+    }
+    // A row's siblings are consecutive nodes: one change for each run of them.
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    for (size_t first = 0, last = 0; first < changed.size(); first = ++last) {
+        const qint32 parent = nodes_[static_cast<size_t>(changed[first])].parent;
+        while (last + 1 < changed.size() && changed[last + 1] == changed[last] + 1
+               && nodes_[static_cast<size_t>(changed[last + 1])].parent == parent)
+            ++last;
+        emit dataChanged(IndexOfNode(changed[first]), IndexOfNode(changed[last]));
+    }
 }
 
 void DirectoryModel::Opened(const QModelIndex &index)

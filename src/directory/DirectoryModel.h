@@ -106,6 +106,9 @@ public:
     void ApplyReading(const PageReading &reading);
     // Every page of a top-level entry is read and written: it shows their sum.
     void EntryDone(EntryKey key);
+    // What a full refresh wrote at once: each entry's readings, then its sum, as ApplyReading and
+    // EntryDone give them, the views told of each run of changed rows once instead of row by row.
+    void ApplyEntries(const std::vector<EntryReadings> &entries);
     // The user opened an entry: its rise is seen.
     void Opened(const QModelIndex &index);
     // Writes the count store on a worker, one write after another in the order asked for: the window
@@ -139,6 +142,7 @@ private:
     QString Text(quint32 at, quint32 bytes) const;
     QModelIndex IndexOfNode(qint32 node) const;
     void Changed(qint32 node);
+    void ApplyReading(const PageReading &reading, const QDateTime &now);
     // A page's own rise, taken again from the store; its entry's sum follows.
     void Rise(qint32 node);
     void Replay(const Pending &p);
@@ -152,6 +156,7 @@ private:
     bool loading_ = false;
     int generation_ = 0;
     std::vector<Pending> pending_; // what arrived while a load was under way
+    std::vector<qint32> *changed_ = nullptr; // while set, changed nodes are noted here, not announced
     std::function<QDateTime()> clock_ = &QDateTime::currentDateTime;
     BackgroundWork loads_;
     QThreadPool saves_; // one thread; last, so that it is the first to end and waits for its writes

@@ -310,11 +310,16 @@ void DirectoryPanel::StartRefreshAll()
         const qint64 shown = progressShown_.isValid() ? progressShown_.elapsed() : kProgressMs;
         QTimer::singleShot(std::max<qint64>(0, kProgressMs - shown), this, &DirectoryPanel::ShowProgress);
     });
-    connect(t, &TUpdateList::PageRead, this, [this](const PageReading &reading) {
+    connect(t, &TUpdateList::EntriesWritten, this, [this](const std::vector<EntryReadings> &entries) {
+        model_.ApplyEntries(entries);
+        for (const EntryReadings &entry : entries)
+            for (const PageReading &page : entry.pages)
+                tally_.Read(page.how);
+    });
+    connect(t, &TUpdateList::PageFailed, this, [this](const PageReading &reading) {
         model_.ApplyReading(reading);
         tally_.Read(reading.how);
     });
-    connect(t, &TUpdateList::EntryDone, &model_, &DirectoryModel::EntryDone);
     connect(t, &TUpdateList::WriteRefused, this, &DirectoryPanel::WriteRefused);
     connect(t, &TUpdateList::RefreshFinished, this, [this] {
         model_.SaveHealth();

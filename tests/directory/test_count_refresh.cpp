@@ -44,18 +44,20 @@ public:
             std::lock_guard lock(mutex_);
             ended_ += p.pages;
         }, Qt::DirectConnection);
-        QObject::connect(t, &TUpdateList::PageRead, t, [this](const PageReading &r) {
-            if (r.how == CountHealth::Reading::Failed) {
-                Log(QStringLiteral("failed %1").arg(r.key));
-                return;
-            }
-            if (r.how == CountHealth::Reading::MarkerLost)
-                Log(QStringLiteral("lost %1").arg(r.key));
-            std::lock_guard lock(mutex_);
-            counts_[r.key] = r.count;
+        QObject::connect(t, &TUpdateList::PageFailed, t, [this](const PageReading &r) {
+            Log(QStringLiteral("failed %1").arg(r.key));
         }, Qt::DirectConnection);
-        QObject::connect(t, &TUpdateList::EntryDone, t, [this](EntryKey k) { Log(QStringLiteral("done %1").arg(k)); },
-                         Qt::DirectConnection);
+        QObject::connect(t, &TUpdateList::EntriesWritten, t, [this](const std::vector<EntryReadings> &entries) {
+            for (const EntryReadings &entry : entries) {
+                for (const PageReading &r : entry.pages) {
+                    if (r.how == CountHealth::Reading::MarkerLost)
+                        Log(QStringLiteral("lost %1").arg(r.key));
+                    std::lock_guard lock(mutex_);
+                    counts_[r.key] = r.count;
+                }
+                Log(QStringLiteral("done %1").arg(entry.key));
+            }
+        }, Qt::DirectConnection);
         QObject::connect(t, &TUpdateList::RefreshFinished, t, [this](int ok, int failed, bool stopped) {
             Log(QStringLiteral("finished %1 %2 %3").arg(ok).arg(failed).arg(QLatin1String(stopped ? "stopped" : "whole")));
         }, Qt::DirectConnection);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace ov;
@@ -191,6 +192,35 @@ TEST_F(Model, ReadingsSetCountsRisesAndStaleMarks)
 
 // A load runs on a worker: what a refresh reads meanwhile lands on the rows of the directory that comes,
 // the latest of several loads wins, and a directory that cannot be read leaves only a note.
+// What a full refresh wrote at once shows as the same readings do one by one, and every row it changed
+// lies in a change the views were told of: the views hear of runs of rows, not of each row.
+TEST_F(Model, EntriesWrittenAtOnceShowAsReadingsDoAndEveryChangedRowIsAnnounced)
+{
+    Write(kRows);
+    ASSERT_TRUE(Load());
+    std::vector<std::pair<QModelIndex, QModelIndex>> told;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+                     [&](const QModelIndex &from, const QModelIndex &to) { told.emplace_back(from, to); });
+    model.ApplyEntries({{VistaGroupKey(kVistaArticles), {{2, 10, R::Good}, {5, 0, R::MarkerLost}}},
+                        {1, {{3, 4, R::Good}, {7, 0, R::Failed}}},
+                        {99, {{99, 1, R::Good}}}}); // no longer listed: nothing to show it on
+    EXPECT_EQ(Outline(0), (QStringList{U(u"文章(10)"), QStringLiteral("  Tips(10)"), QStringLiteral("  Tricks (beta)(0)"),
+                                       U(u"软件(0)")}));
+    EXPECT_EQ(Outline(1), (QStringList{U(u"系统(7)"), QStringLiteral("  XP(4)"), QStringLiteral("  Linux(3)"), U(u"空分类(5)")}))
+        << "a failed page keeps its count";
+    for (const qint32 id : {5, 7})
+        EXPECT_TRUE(model.IndexOf(id).data(DirectoryModel::StaleRole).toBool()) << id;
+    const QModelIndex changed[] = {model.IndexOf(VistaGroupKey(kVistaArticles)), model.IndexOf(2), model.IndexOf(5),
+                                   model.IndexOf(1), model.IndexOf(3), model.IndexOf(7)};
+    for (const QModelIndex &row : changed) {
+        const bool announced = std::any_of(told.begin(), told.end(), [&](const auto &range) {
+            return range.first.parent() == row.parent() && range.first.row() <= row.row() && row.row() <= range.second.row();
+        });
+        EXPECT_TRUE(announced) << row.data().toString().toStdString();
+    }
+    EXPECT_LE(told.size(), 4u) << "a run of rows is told once, not row by row";
+}
+
 TEST_F(Model, LoadsThatOverlapReadingsAndExchangesEndOnTheLatest)
 {
     Write({{2, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 4},
