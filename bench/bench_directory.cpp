@@ -267,6 +267,38 @@ void BM_ModelMemoryPerRow(benchmark::State &state)
 }
 BENCHMARK(BM_ModelMemoryPerRow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The CPU time of the whole process (the loopback server's threads included) and of this thread, per
+// iteration: on two cores, every thread's work beside the fetching takes from the fetching.
+class CpuMeter {
+public:
+    void Begin()
+    {
+        process_ -= Ms(CLOCK_PROCESS_CPUTIME_ID);
+        thread_ -= Ms(CLOCK_THREAD_CPUTIME_ID);
+    }
+    void End()
+    {
+        process_ += Ms(CLOCK_PROCESS_CPUTIME_ID);
+        thread_ += Ms(CLOCK_THREAD_CPUTIME_ID);
+        ++runs_;
+    }
+    void Report(benchmark::State &state, const char *thread) const
+    {
+        state.counters["cpu_ms"] = process_ / runs_;
+        state.counters[thread] = thread_ / runs_;
+    }
+
+private:
+    static double Ms(clockid_t clock)
+    {
+        timespec t{};
+        clock_gettime(clock, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }
+    double process_ = 0, thread_ = 0;
+    int runs_ = 0;
+};
+
 // A loopback server whose every page states a count.
 struct PageServer {
     httplib::Server server;
@@ -298,10 +330,14 @@ void BM_FullRefresh(benchmark::State &state)
     Folder folder(LargeDirectory(20, static_cast<int>(state.range(0)), pages.Site()));
     ShownPanel shown(folder);
     shown.Load();
+    CpuMeter cpu;
     for (auto _ : state) {
+        cpu.Begin();
         shown.panel.RefreshAll();
         RunUntil([&] { return shown.panel.CurrentRefresh() == nullptr; });
+        cpu.End();
     }
+    cpu.Report(state, "window_cpu_ms");
 }
 BENCHMARK(BM_FullRefresh)->Arg(25)->Arg(250)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -312,7 +348,9 @@ void BM_CurlMulti(benchmark::State &state)
     PageServer pages;
     const int total = static_cast<int>(state.range(0)) * 20;
     const std::string site = pages.Site().toStdString();
+    CpuMeter cpu;
     for (auto _ : state) {
+        cpu.Begin();
         CURLM *multi = curl_multi_init();
         curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 4L);
         std::vector<CURL *> handles;
@@ -349,7 +387,9 @@ void BM_CurlMulti(benchmark::State &state)
         for (CURL *h : handles)
             curl_easy_cleanup(h);
         curl_multi_cleanup(multi);
+        cpu.End();
     }
+    cpu.Report(state, "client_cpu_ms");
 }
 BENCHMARK(BM_CurlMulti)->Arg(25)->Arg(250)->Unit(benchmark::kMillisecond)->Iterations(3);
 

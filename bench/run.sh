@@ -53,6 +53,9 @@ printf '%-52s %10s\n' '  the same from the heap, bytes' "$(memory_counter heap_b
 printf '%-52s %10s\n' '  its strings (UTF-8), bytes a row' "$(memory_counter strings_per_row)"
 figure_row 'refresh of 500 pages, ms (floor: libcurl multi, 4/host)' "$(median_ms BM_FullRefresh/25/)" "$(median_ms BM_CurlMulti/25/)"
 figure_row 'refresh of 5000 pages, ms (floor: libcurl multi, 4/host)' "$(median_ms BM_FullRefresh/250/)" "$(median_ms BM_CurlMulti/250/)"
+# the CPU time of every thread, the loopback server's included: on two cores it bounds the time above
+figure_row '  its CPU time, all threads, ms' "$(median_counter BM_FullRefresh/250/ cpu_ms)" \
+  "$(median_counter BM_CurlMulti/250/ cpu_ms)"
 BENCH_NO_HEADER=1 bench/startup.sh "${STARTUP_RUNS:-7}"
 BENCH_NO_HEADER=1 bench/idle_memory.sh "${MEMORY_RUNS:-3}"
 printf 'load average after: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
