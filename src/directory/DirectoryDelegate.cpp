@@ -28,6 +28,12 @@ bool IsEntry(const QModelIndex &index)
 DirectoryDelegate::Caption DirectoryDelegate::LaidOut(QStyleOptionViewItem option, const QModelIndex &index) const
 {
     initStyleOption(&option, index);
+    option.text.clear(); // drawn in pieces: the style need not lay out the whole caption
+    return Place(option, index);
+}
+
+DirectoryDelegate::Caption DirectoryDelegate::Place(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
     const QWidget *w = option.widget;
     const QRect text = (w ? w->style() : QApplication::style())->subElementRect(QStyle::SE_ItemViewItemText, &option, w);
     const QFontMetrics &metrics = option.fontMetrics;
@@ -37,9 +43,17 @@ DirectoryDelegate::Caption DirectoryDelegate::LaidOut(QStyleOptionViewItem optio
     const int countWidth = metrics.horizontalAdvance(c.count);
     const int riseWidth = c.rise.isEmpty() ? 0 : metrics.horizontalAdvance(c.rise);
     const int riseRoom = c.rise.isEmpty() ? 0 : kRiseGap + riseWidth;
-    c.name = metrics.elidedText(index.data(DirectoryModel::NameRole).toString(), Qt::ElideRight,
-                                std::max(0, text.width() - countWidth - riseRoom));
-    c.nameAt = QRect(text.left(), text.top(), metrics.horizontalAdvance(c.name), text.height());
+    // A name that fits whole is measured once; only one that does not is cut, and measured again.
+    const QString name = index.data(DirectoryModel::NameRole).toString();
+    const int room = std::max(0, text.width() - countWidth - riseRoom);
+    int nameWidth = metrics.horizontalAdvance(name);
+    if (nameWidth < room) { // below, as the width is rounded
+        c.name = name;
+    } else {
+        c.name = metrics.elidedText(name, Qt::ElideRight, room);
+        nameWidth = metrics.horizontalAdvance(c.name);
+    }
+    c.nameAt = QRect(text.left(), text.top(), nameWidth, text.height());
     c.countAt = QRect(c.nameAt.right() + 1, text.top(), countWidth, text.height());
     c.riseAt = QRect(c.countAt.right() + 1 + kRiseGap, text.top(), riseWidth, text.height());
     return c;
@@ -73,10 +87,10 @@ void DirectoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
-    const Caption c = LaidOut(option, index);
     QStyleOptionViewItem o(option);
     initStyleOption(&o, index);
     o.text.clear(); // the pieces are drawn below
+    const Caption c = Place(o, index);
     const QWidget *w = o.widget;
     (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
 
@@ -85,12 +99,15 @@ void DirectoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->save();
     painter->setFont(o.font);
     painter->setPen(selected ? QColor(Qt::white) : stale ? QColor(Qt::gray) : o.palette.color(QPalette::Text));
-    const int align = Qt::AlignLeft | Qt::AlignVCenter;
-    painter->drawText(c.nameAt, align, c.name);
-    painter->drawText(c.countAt, align, c.count);
+    // The pieces share one baseline, drawn from a point: laying out text in a rectangle, three times a
+    // row, cost as much as the rest of the row.
+    const QFontMetricsF metrics(o.font);
+    const qreal baseline = c.nameAt.top() + (c.nameAt.height() - metrics.height()) / 2 + metrics.ascent();
+    painter->drawText(QPointF(c.nameAt.left(), baseline), c.name);
+    painter->drawText(QPointF(c.countAt.left(), baseline), c.count);
     if (!c.rise.isEmpty()) {
         painter->setPen(selected ? QColor(Qt::white) : kRiseColour);
-        painter->drawText(c.riseAt, align, c.rise);
+        painter->drawText(QPointF(c.riseAt.left(), baseline), c.rise);
     }
     painter->restore();
 }

@@ -29,6 +29,9 @@ protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 
 private:
+    // LaidOut for an option already made for `index`.
+    Caption Place(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
     int rowHeight_;
 };
 
