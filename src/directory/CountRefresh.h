@@ -19,6 +19,7 @@ class QThreadPool;
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace ov {
@@ -80,6 +81,33 @@ TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const s
                         const std::function<void(const RefreshChild &)> &onChild, EntryKey &reading, int perHost,
                         QThreadPool &crew, HttpMulti *multi = nullptr);
 
+// The counts of one entry as they go to the file: its rows' (id, count) pairs, and the readings posted
+// once they are written.
+struct EntryCounts {
+    EntryKey key = 0;
+    std::vector<std::pair<qint32, qint32>> rows;
+    std::vector<PageReading> pages;
+};
+
+// Counts read but refused by the directory's file (a full disk, a folder that takes no writes): kept, so
+// that they are written once the data folder takes writes again instead of waiting for the next walk.
+class UnwrittenCounts {
+public:
+    void Keep(EntryCounts entry) { entries_.push_back(std::move(entry)); }
+    // A later refresh wrote this entry or page: an older reading must not overwrite it.
+    void Written(EntryKey key);
+    // The file was exchanged: its rows are other rows now.
+    void Clear() { entries_.clear(); }
+    bool IsEmpty() const { return entries_.empty(); }
+    // Writes every entry kept in one transaction and hands them back to be posted; throws, keeping
+    // them, when the file refuses again.
+    std::vector<EntryCounts> WriteTo(TDM &db);
+    std::vector<EntryCounts> Take() { return std::exchange(entries_, {}); }
+
+private:
+    std::vector<EntryCounts> entries_;
+};
+
 class TUpdateList : public QThread {
     Q_OBJECT
 public:
@@ -112,8 +140,9 @@ signals:
     void PageRead(const ov::PageReading &reading);
     void EntryDone(ov::EntryKey key); // every child of this top-level entry is written, and their sum
     void RefreshFinished(int refreshed, int failed, bool stopped);
-    // The counts read could not be written into the directory (logged, naming the file).
-    void WriteRefused();
+    // The counts read could not be written into the directory (logged, naming the file); the refresh
+    // ends, and these are the entries read but not written.
+    void WriteRefused(const std::vector<ov::EntryCounts> &unwritten);
 
 private:
     void run() override;
@@ -138,9 +167,9 @@ public:
     void Abort() { abort_ = true; }
 
 signals:
-    void PageRead(const ov::PageReading &reading); // a failed fetch too
+    void PageRead(const ov::PageReading &reading); // a failed fetch, or a count the file refused, too
     // The count read could not be written into the directory (logged, naming the file).
-    void WriteRefused();
+    void WriteRefused(const std::vector<ov::EntryCounts> &unwritten);
 
 private:
     void run() override;

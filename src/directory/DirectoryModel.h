@@ -112,6 +112,8 @@ public:
     // never waits for the disk, and an older state never lands after a newer one. The model's end waits
     // for the writes asked for.
     void SaveHealth();
+    // After a save the file refused, the store is written again now; false while it still refuses.
+    bool SaveHealthAgain();
     // When a good reading is taken to be made; the local clock unless a test sets it.
     void SetClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
@@ -149,6 +151,7 @@ private:
     NodeLookup byId_;
     CountHealth health_;
     bool healthRead_ = false;
+    bool healthRefused_ = false; // the last save refused, nothing saved since
     bool loading_ = false;
     int generation_ = 0;
     std::vector<Pending> pending_; // what arrived while a load was under way

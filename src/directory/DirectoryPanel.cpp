@@ -167,6 +167,7 @@ void DirectoryPanel::OpenSectionAt(int section)
 
 void DirectoryPanel::LoadDirectory()
 {
+    unwritten_.Clear(); // read for a file that may have been exchanged
     model_.ReloadDirLists();
 }
 
@@ -261,7 +262,7 @@ void DirectoryPanel::RefreshFocused()
             continue;
         auto *t = new TUpdateUrl(model_.db(), fetch_, model_.KeyOf(f), f.data(DirectoryModel::AddressRole).toString());
         connect(t, &TUpdateUrl::PageRead, this, &DirectoryPanel::SingleRefreshRead);
-        connect(t, &TUpdateUrl::WriteRefused, this, &DirectoryPanel::WriteRefused);
+        connect(t, &TUpdateUrl::WriteRefused, this, &DirectoryPanel::CountsRefused);
         // with several at once, the first to end enables the command again
         connect(t, &QThread::finished, this, [this] { bbtnRefreshList_->setEnabled(true); });
         bbtnRefreshList_->setEnabled(false);
@@ -271,6 +272,8 @@ void DirectoryPanel::RefreshFocused()
 
 void DirectoryPanel::SingleRefreshRead(const PageReading &reading)
 {
+    if (reading.how != CountHealth::Reading::Failed)
+        unwritten_.Written(reading.key);
     model_.ApplyReading(reading);
     model_.SaveHealth();
     const QString caption = model_.CaptionOf(reading.key);
@@ -278,6 +281,32 @@ void DirectoryPanel::SingleRefreshRead(const PageReading &reading)
         return; // a refill took the entry away meanwhile
     lblUpdateInfo_->setText(QStringLiteral("  ") + SingleRefreshText(caption, reading.how != CountHealth::Reading::Failed));
     lblUpdateInfo_->show();
+}
+
+void DirectoryPanel::CountsRefused(const std::vector<EntryCounts> &unwritten)
+{
+    for (const EntryCounts &entry : unwritten)
+        unwritten_.Keep(entry);
+    emit WriteRefused();
+}
+
+bool DirectoryPanel::WriteLostCounts()
+{
+    if (!unwritten_.IsEmpty()) {
+        std::vector<EntryCounts> written;
+        try {
+            written = unwritten_.WriteTo(model_.db());
+        } catch (const std::exception &) {
+            return false; // logged when it was first refused
+        }
+        for (const EntryCounts &entry : written) {
+            for (const PageReading &page : entry.pages)
+                model_.ApplyReading(page);
+            model_.EntryDone(entry.key);
+        }
+        model_.SaveHealth();
+    }
+    return model_.SaveHealthAgain();
 }
 
 void DirectoryPanel::RefreshAll()
@@ -314,8 +343,11 @@ void DirectoryPanel::StartRefreshAll()
         model_.ApplyReading(reading);
         tally_.Read(reading.how);
     });
-    connect(t, &TUpdateList::EntryDone, &model_, &DirectoryModel::EntryDone);
-    connect(t, &TUpdateList::WriteRefused, this, &DirectoryPanel::WriteRefused);
+    connect(t, &TUpdateList::EntryDone, this, [this](EntryKey key) {
+        unwritten_.Written(key);
+        model_.EntryDone(key);
+    });
+    connect(t, &TUpdateList::WriteRefused, this, &DirectoryPanel::CountsRefused);
     connect(t, &TUpdateList::RefreshFinished, this, [this] {
         model_.SaveHealth();
         progressDue_ = false; // the end text stays

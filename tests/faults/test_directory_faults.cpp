@@ -1,7 +1,7 @@
 // The directory lists' count writes under write faults that libfiu makes in the system's own calls: the
 // counts a refresh of every entry or of one writes into the directory, and the count store saved after
 // them. The file stays as it was, the log names it, the lists report the failure once for the window to
-// tell, and the next refresh writes as usual.
+// tell, what was read is written once the disk takes writes again, and the next refresh writes as usual.
 
 #include "directory/DirectoryPanelFixture.h"
 #include "support/Faults.h"
@@ -32,7 +32,11 @@ TEST_F(Directory, CountsThatCannotBeWrittenLeaveTheFileAndAreReportedOnce)
             iconv_close(fromGbk);
         }
     } kept;
-    panel.SetPageFetcher([](const QString &, const std::atomic<bool> &) { return ReadPage(kPage); });
+    std::atomic<int> fetched{0};
+    panel.SetPageFetcher([&fetched](const QString &, const std::atomic<bool> &) {
+        ++fetched;
+        return ReadPage(kPage);
+    });
     const std::vector<TListNode> rows = {
         {1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/c"), 9},
         {2, 300, 0, QStringLiteral("A"), QStringLiteral("http://s/a"), 4},
@@ -79,10 +83,16 @@ TEST_F(Directory, CountsThatCannotBeWrittenLeaveTheFileAndAreReportedOnce)
         EXPECT_EQ(ReadAll(app.File(c.kept)), keptBefore);
         EXPECT_EQ(refused.count(), 1);
         EXPECT_TRUE(LogCapture::Text().contains(app.File(c.kept))) << LogCapture::Text().toStdString();
-        // the disk takes writes again: the next refresh writes the counts and the store
+        // the disk takes writes again: what was read is written and shown, without fetching it again
+        const int fetches = fetched;
+        EXPECT_TRUE(panel.WriteLostCounts());
+        EXPECT_EQ(fetched, fetches);
+        EXPECT_EQ(TDM(app.Path()).ReadAllRows().at(1).URLCount, 21);
+        EXPECT_EQ(panel.Model().IndexOf(2).data(DirectoryModel::CountRole).toInt(), 21);
+        EXPECT_NE(ReadAll(app.File("data/CountHealth.txt")), kStore);
+        // and the next refresh writes as usual
         refresh();
         EXPECT_EQ(TDM(app.Path()).ReadAllRows().at(1).URLCount, 21);
-        EXPECT_TRUE(WaitUntil([&] { return ReadAll(app.File("data/CountHealth.txt")) != kStore; }, 15000));
         DeliverPosted(); // a refusal posted meanwhile would be counted now
         EXPECT_EQ(refused.count(), 1);
     }
