@@ -3,7 +3,6 @@
 #include "directory/DirectoryLayout.h"
 #include "platform/Log.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QStringBuilder>
@@ -389,26 +388,20 @@ void DirectoryModel::SaveHealth()
 {
     // a copy of the store as it is now; the model's own goes on changing meanwhile
     saves_.start([this, health = health_] {
-        bool refused = false;
         try {
             health.Save();
+            healthRefused_ = false;
         } catch (const std::exception &e) {
             qCWarning(lcDirectory) << "the count store cannot be written:" << e.what();
-            refused = true;
+            healthRefused_ = true;
+            emit WriteRefused(); // queued to the lists' thread; saves_ ends before this model goes
         }
-        // on the lists' thread, in the order saved; dropped if the model has gone meanwhile
-        QMetaObject::invokeMethod(this, [this, refused] {
-            healthRefused_ = refused;
-            if (refused)
-                emit WriteRefused();
-        }, Qt::QueuedConnection);
     });
 }
 
 bool DirectoryModel::SaveHealthAgain()
 {
     saves_.waitForDone();
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall); // the outcome of the saves just ended
     if (!healthRefused_)
         return true;
     try {

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -151,12 +152,12 @@ private:
     NodeLookup byId_;
     CountHealth health_;
     bool healthRead_ = false;
-    bool healthRefused_ = false; // the last save refused, nothing saved since
     bool loading_ = false;
     int generation_ = 0;
     std::vector<Pending> pending_; // what arrived while a load was under way
     std::function<QDateTime()> clock_ = &QDateTime::currentDateTime;
     BackgroundWork loads_;
+    std::atomic<bool> healthRefused_{false}; // the last save was refused
     QThreadPool saves_; // one thread; last, so that it is the first to end and waits for its writes
 };
 
