@@ -123,4 +123,10 @@ printf 'descriptors after the first cycle %s, at the end %s: %s\n' "$first_fds" 
 printf 'threads after the first cycle %s, at the end %s: %s\n' "$first_threads" "$threads" "$(verdict $((threads <= first_threads)))"
 open_files >"$work/fds.end"
 echo "descriptors open at the end that were not after the first cycle:"
-comm -13 "$work/fds.first" "$work/fds.end" | sed 's/^/  /'
+comm -13 "$work/fds.first" "$work/fds.end" | while read -r target; do
+  echo "  $target"
+  # a socket's ends and state, when it is one of TCP or a local one
+  if [[ $target =~ ^socket:\[([0-9]+)\]$ ]]; then
+    ss -tuxanpeH 2>/dev/null | grep -F "ino:${BASH_REMATCH[1]} " | sed 's/^/    /' || true
+  fi
+done

@@ -243,7 +243,7 @@ void CheckPath(const WritePath &path, Fault fault)
     }
     EXPECT_GT(hits, 0) << "the fault never happened";
     std::map<QString, QByteArray> expected = path.before;
-    if (fault == Fault::ShortWrite) {
+    if (fault == Fault::ShortWrite || fault == Fault::NoHardLinks) {
         EXPECT_FALSE(outcome.failed) << outcome.report.toStdString();
         for (const auto &[name, content] : path.after)
             expected[name] = content;
@@ -278,6 +278,20 @@ TEST(WriteFaultsOnCreation, ADownloadWhoseFileCannotBeMadeLeavesTheFolderAsItWas
     for (const WritePath &path : Paths())
         if (path.background && path.spared == 0) // the first file each makes
             CheckPath(path, Fault::CreateNoSpace);
+}
+
+// The hot file's download keeps a second name for the file it brings. A folder with no room for that
+// name leaves both files as they were; a filesystem without hard links (a portable copy on a FAT stick)
+// gets a copy instead, and the download lands as anywhere else.
+TEST(WriteFaultsOnTheLink, ASecondNameIsACopyWhereTheFilesystemHasNoLinks)
+{
+    ASSERT_TRUE(ovtest::FaultsAvailable());
+    for (const WritePath &path : Paths())
+        if (path.name == std::string("HotFileDownload"))
+            for (const Fault fault : {Fault::LinkNoSpace, Fault::NoHardLinks}) {
+                SCOPED_TRACE(ovtest::FaultName(fault));
+                CheckPath(path, fault);
+            }
 }
 
 // Three renames put a new version record in place: its signature into the name where it waits, the
