@@ -9,7 +9,8 @@
 # the machine move it; the total private memory beside it is Orvane's alone.
 # Each memory figure is taken twice: as it stands, and right after the memory trimming's own work, which
 # hands the allocator's free pages back. A user's Orvane trims on a timer by default; memory that comes
-# back then was free, not leaked, so the verdicts are given for both.
+# back then was free, not leaked, so the verdicts are given for both. So "as it stands" is one cycle's
+# work after the last trim; TRIM=0 takes no trimmed figures, for the curve of a process never trimmed.
 # Usage: bench/soak.sh [percent]  (100, the default: 200 cycles, 500 pages, 50 tray trips, 20
 # exchanges; a smaller percent scales all four down) after a build in build/ with the benchmarks on.
 set -euo pipefail
@@ -63,6 +64,10 @@ figures() {
   private=$(tree_memory "$driver" Private)
   fds=$(ls "/proc/$driver/fd" | wc -l)
   threads=$(awk '/^Threads:/ {print $2}' "/proc/$driver/status")
+  if [ "${TRIM:-1}" = 0 ]; then
+    echo "$pss $private $pss $private $fds $threads"
+    return
+  fi
   send trim
   echo "$pss $private $(tree_memory "$driver" Pss) $(tree_memory "$driver" Private) $fds $threads"
 }

@@ -9,8 +9,10 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 
 namespace ov {
@@ -55,14 +57,23 @@ qint32 GetUrlCount(const QString &address, const PageFetcher &fetch, const std::
     return page.count;
 }
 
+void UnwrittenCounts::KeepNewest(EntryCounts entry)
+{
+    std::unordered_set<EntryKey> keys{entry.key};
+    for (const auto &row : entry.rows)
+        keys.insert(row.first);
+    std::erase_if(entries_, [&keys](const EntryCounts &e) {
+        return keys.contains(e.key) || std::any_of(e.rows.begin(), e.rows.end(), [&keys](const auto &row) { return keys.contains(row.first); });
+    });
+    Keep(std::move(entry));
+}
+
 void UnwrittenCounts::Written(EntryKey key)
 {
-    std::erase_if(entries_, [key](const EntryCounts &e) { return e.key == key; });
     // a page refreshed alone may be a child of an entry kept whole
-    for (EntryCounts &e : entries_) {
-        std::erase_if(e.rows, [key](const auto &row) { return row.first == key; });
-        std::erase_if(e.pages, [key](const PageReading &page) { return page.key == key; });
-    }
+    std::erase_if(entries_, [key](const EntryCounts &e) {
+        return e.key == key || std::any_of(e.rows.begin(), e.rows.end(), [key](const auto &row) { return row.first == key; });
+    });
 }
 
 std::vector<EntryCounts> UnwrittenCounts::WriteTo(TDM &db)

@@ -89,12 +89,17 @@ struct EntryCounts {
     std::vector<PageReading> pages;
 };
 
-// Counts read but refused by the directory's file (a full disk, a folder that takes no writes): kept, so
-// that they are written once the data folder takes writes again instead of waiting for the next walk.
+// Counts read but not yet written. A walk gathers its entries here between writes; the lists keep those
+// the directory's file refused (a full disk, a folder that takes no writes), so that they are written
+// once the data folder takes writes again instead of waiting for the next walk. An entry is kept whole
+// or not at all: its row's sum is only right beside all of its pages.
 class UnwrittenCounts {
 public:
     void Keep(EntryCounts entry) { entries_.push_back(std::move(entry)); }
-    // A later refresh wrote this entry or page: an older reading must not overwrite it.
+    // Keeps `entry` in place of what is kept of any of its rows: refused twice, the later reading stays.
+    void KeepNewest(EntryCounts entry);
+    // A later refresh wrote this entry or page: an older reading must not overwrite it, so the kept entry
+    // that holds it goes.
     void Written(EntryKey key);
     // The file was exchanged: its rows are other rows now.
     void Clear() { entries_.clear(); }

@@ -394,7 +394,12 @@ void DirectoryModel::SaveHealth()
         } catch (const std::exception &e) {
             qCWarning(lcDirectory) << "the count store cannot be written:" << e.what();
             healthRefused_ = true;
-            emit WriteRefused(); // queued to the lists' thread; saves_ ends before this model goes
+            // said on the lists' thread unless a later save took the store meanwhile; dropped if the
+            // model has gone
+            QMetaObject::invokeMethod(this, [this] {
+                if (healthRefused_)
+                    emit WriteRefused();
+            }, Qt::QueuedConnection);
         }
     });
 }

@@ -129,7 +129,7 @@ public:
 signals:
     void Loaded();
     void Unreadable(const QString &message);
-    // The count store could not be saved (logged, naming the file).
+    // The count store could not be saved (logged, naming the file), and no later save took it.
     void WriteRefused();
 
 private:

@@ -167,8 +167,14 @@ void DirectoryPanel::OpenSectionAt(int section)
 
 void DirectoryPanel::LoadDirectory()
 {
-    unwritten_.Clear(); // read for a file that may have been exchanged
+    ForgetUnwritten(); // read for a file that may have been exchanged
     model_.ReloadDirLists();
+}
+
+void DirectoryPanel::ForgetUnwritten()
+{
+    unwritten_.Clear();
+    ++unwrittenGeneration_; // a refusal still on its way belongs to the file before
 }
 
 void DirectoryPanel::Shown()
@@ -262,7 +268,7 @@ void DirectoryPanel::RefreshFocused()
             continue;
         auto *t = new TUpdateUrl(model_.db(), fetch_, model_.KeyOf(f), f.data(DirectoryModel::AddressRole).toString());
         connect(t, &TUpdateUrl::PageRead, this, &DirectoryPanel::SingleRefreshRead);
-        connect(t, &TUpdateUrl::WriteRefused, this, &DirectoryPanel::CountsRefused);
+        connect(t, &TUpdateUrl::WriteRefused, this, CountsRefusedHere());
         // with several at once, the first to end enables the command again
         connect(t, &QThread::finished, this, [this] { bbtnRefreshList_->setEnabled(true); });
         bbtnRefreshList_->setEnabled(false);
@@ -283,15 +289,21 @@ void DirectoryPanel::SingleRefreshRead(const PageReading &reading)
     lblUpdateInfo_->show();
 }
 
-void DirectoryPanel::CountsRefused(const std::vector<EntryCounts> &unwritten)
+std::function<void(const std::vector<EntryCounts> &)> DirectoryPanel::CountsRefusedHere()
 {
-    for (const EntryCounts &entry : unwritten)
-        unwritten_.Keep(entry);
-    emit WriteRefused();
+    return [this, generation = unwrittenGeneration_](const std::vector<EntryCounts> &unwritten) {
+        if (generation == unwrittenGeneration_)
+            for (const EntryCounts &entry : unwritten)
+                unwritten_.KeepNewest(entry);
+        emit WriteRefused();
+    };
 }
 
 bool DirectoryPanel::WriteLostCounts()
 {
+    // a refresh still running may write newer counts of the same rows before its readings arrive here
+    if (refreshes_.AnyRunning())
+        return false;
     if (!unwritten_.IsEmpty()) {
         std::vector<EntryCounts> written;
         try {
@@ -340,6 +352,8 @@ void DirectoryPanel::StartRefreshAll()
         QTimer::singleShot(std::max<qint64>(0, kProgressMs - shown), this, &DirectoryPanel::ShowProgress);
     });
     connect(t, &TUpdateList::PageRead, this, [this](const PageReading &reading) {
+        if (reading.how != CountHealth::Reading::Failed)
+            unwritten_.Written(reading.key);
         model_.ApplyReading(reading);
         tally_.Read(reading.how);
     });
@@ -347,7 +361,7 @@ void DirectoryPanel::StartRefreshAll()
         unwritten_.Written(key);
         model_.EntryDone(key);
     });
-    connect(t, &TUpdateList::WriteRefused, this, &DirectoryPanel::CountsRefused);
+    connect(t, &TUpdateList::WriteRefused, this, CountsRefusedHere());
     connect(t, &TUpdateList::RefreshFinished, this, [this] {
         model_.SaveHealth();
         progressDue_ = false; // the end text stays
@@ -390,6 +404,7 @@ void DirectoryPanel::AbortRefresh()
 {
     refreshWhenLoaded_ = false;
     refreshes_.StopAll();
+    ForgetUnwritten(); // the file is about to be exchanged, or the program ends
 }
 
 bool DirectoryPanel::AnyRefreshRunning()

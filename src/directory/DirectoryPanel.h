@@ -59,7 +59,7 @@ public:
     void StopRefresh();       // "停止刷新": the entry being worked on is finished first
     void AbortRefresh();      // for the exchange of the database: transfers in flight end too
     // The data folder takes writes again: the counts and the count store a refused write kept are written
-    // now, and shown; false while the file still refuses them.
+    // now, and shown; false while the file still refuses them, or while a refresh runs.
     bool WriteLostCounts();
     void OpenFocused();       // "打开"
     // "展开" opens the lists over a few turns of the event loop; a later command or load takes over.
@@ -106,7 +106,9 @@ private:
     // Enter: a page entry opens, an entry with children opens or closes its branch.
     void OnEnter(QTreeView *list);
     void SingleRefreshRead(const PageReading &reading);
-    void CountsRefused(const std::vector<EntryCounts> &unwritten);
+    // Keeps what a refresh started now could not write, unless the file was exchanged meanwhile.
+    std::function<void(const std::vector<EntryCounts> &)> CountsRefusedHere();
+    void ForgetUnwritten();
     // "停止刷新" only while a full refresh runs, the only refresh it stops.
     void SetStopEnabled(bool enabled);
     void SetAllExpanded(bool expanded);
@@ -124,6 +126,7 @@ private:
     int open_ = 0;
     QPointer<TUpdateList> current_;
     UnwrittenCounts unwritten_;
+    int unwrittenGeneration_ = 0;
     bool refreshWhenLoaded_ = false;
     QList<EntryKey> openOnShow_ = {VistaGroupKey(kVistaArticles), VistaGroupKey(kVistaSoftware)};
     bool shown_ = false; // a load was shown

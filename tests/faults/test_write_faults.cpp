@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace ov;
@@ -286,12 +287,13 @@ TEST(WriteFaultsOnCreation, ADownloadWhoseFileCannotBeMadeLeavesTheFolderAsItWas
 TEST(WriteFaultsOnTheLink, ASecondNameIsACopyWhereTheFilesystemHasNoLinks)
 {
     ASSERT_TRUE(ovtest::FaultsAvailable());
-    for (const WritePath &path : Paths())
-        if (path.name == std::string("HotFileDownload"))
-            for (const Fault fault : {Fault::LinkNoSpace, Fault::NoHardLinks}) {
-                SCOPED_TRACE(ovtest::FaultName(fault));
-                CheckPath(path, fault);
-            }
+    const std::vector<WritePath> paths = Paths();
+    const auto hotFile = std::find_if(paths.begin(), paths.end(), [](const WritePath &p) { return p.name == std::string("HotFileDownload"); });
+    ASSERT_NE(hotFile, paths.end());
+    for (const Fault fault : {Fault::LinkNoSpace, Fault::NoHardLinks}) {
+        SCOPED_TRACE(ovtest::FaultName(fault));
+        CheckPath(*hotFile, fault);
+    }
 }
 
 // Three renames put a new version record in place: its signature into the name where it waits, the
