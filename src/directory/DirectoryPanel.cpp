@@ -3,6 +3,7 @@
 #include "directory/DirectoryDelegate.h"
 #include "platform/Log.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -301,9 +302,11 @@ std::function<void(const std::vector<EntryCounts> &)> DirectoryPanel::CountsRefu
 
 bool DirectoryPanel::WriteLostCounts()
 {
-    // a refresh still running may write newer counts of the same rows before its readings arrive here
+    // a refresh still running may write newer counts of the same rows before its readings arrive here,
+    // and one just ended may have posted them: they come first
     if (refreshes_.AnyRunning())
         return false;
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     if (!unwritten_.IsEmpty()) {
         std::vector<EntryCounts> written;
         try {

@@ -15,23 +15,28 @@ namespace {
 const QByteArray kPage = "<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;21&nbsp;";
 const QByteArray kStore = "2\t4\t2026-12-01T10:00:00\t0\t4\n";
 
+// The character-set modules of the pages' decoding, loaded before any walk and kept for a whole test.
+// glibc loads them on a conversion's first use (and again after dropping them) under the dynamic loader's
+// lock, and an allocation made meanwhile waits for libfiu's lock, which a wrapped call on another thread
+// can hold while it waits for the loader's: the test would hang, not fail.
+struct ModulesKept {
+    iconv_t toGbk = iconv_open("CP936", "UTF-32LE"), fromGbk = iconv_open("UTF-8", "CP936");
+    ModulesKept() = default;
+    ModulesKept(const ModulesKept &) = delete;
+    ModulesKept &operator=(const ModulesKept &) = delete;
+    ~ModulesKept()
+    {
+        iconv_close(toGbk);
+        iconv_close(fromGbk);
+    }
+};
+
 bool OnThreadOf(const QMetaObject &kind) { return QThread::currentThread()->metaObject()->inherits(&kind); }
 
 TEST_F(Directory, CountsThatCannotBeWrittenLeaveTheFileAndAreReportedOnce)
 {
     ASSERT_TRUE(FaultsAvailable());
-    // The character-set modules of the pages' decoding are loaded here, before any walk, and kept for
-    // the whole test. glibc loads them on a conversion's first use (and again after dropping them) under
-    // the dynamic loader's lock, and an allocation made meanwhile waits for libfiu's lock, which a wrapped
-    // call on another thread can hold while it waits for the loader's: the test would hang, not fail.
-    struct ModulesKept {
-        iconv_t toGbk = iconv_open("CP936", "UTF-32LE"), fromGbk = iconv_open("UTF-8", "CP936");
-        ~ModulesKept()
-        {
-            iconv_close(toGbk);
-            iconv_close(fromGbk);
-        }
-    } kept;
+    const ModulesKept kept;
     std::atomic<int> fetched{0};
     panel.SetPageFetcher([&fetched](const QString &, const std::atomic<bool> &) {
         ++fetched;
@@ -96,6 +101,35 @@ TEST_F(Directory, CountsThatCannotBeWrittenLeaveTheFileAndAreReportedOnce)
         DeliverPosted(); // a refusal posted meanwhile would be counted now
         EXPECT_EQ(refused.count(), 1);
     }
+}
+
+// A count kept after a refused write of one entry, and a full refresh that writes a newer count of the
+// same entry before the folder is said to take writes again: the newer count stays.
+TEST_F(Directory, AKeptCountNeverOverwritesANewerOne)
+{
+    ASSERT_TRUE(FaultsAvailable());
+    const ModulesKept kept;
+    std::atomic<int> served{21};
+    panel.SetPageFetcher([&served](const QString &, const std::atomic<bool> &) {
+        return ReadPage("<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;" + QByteArray::number(served.load()) + "&nbsp;");
+    });
+    QDir().mkpath(app.File("data"));
+    Load({{1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/c"), 9},
+          {2, 300, 0, QStringLiteral("A"), QStringLiteral("http://s/a"), 4}});
+    QSignalSpy refused(&panel, &DirectoryPanel::WriteRefused);
+    {
+        const InjectedFault injected(Fault::IoError, [] { return OnThreadOf(TUpdateUrl::staticMetaObject); });
+        panel.tvArticle()->setCurrentIndex(panel.Model().IndexOf(2));
+        panel.RefreshFocused();
+        ASSERT_TRUE(WaitUntil([&] { return refused.count() > 0 && !panel.AnyRefreshRunning(); }, 15000));
+    }
+    served = 30;
+    panel.RefreshAll();
+    ASSERT_TRUE(WaitUntil([&] { return !panel.AnyRefreshRunning(); }, 15000));
+    ASSERT_EQ(TDM(app.Path()).ReadAllRows().at(1).URLCount, 30);
+    EXPECT_TRUE(panel.WriteLostCounts());
+    EXPECT_EQ(TDM(app.Path()).ReadAllRows().at(1).URLCount, 30);
+    EXPECT_EQ(panel.Model().IndexOf(2).data(DirectoryModel::CountRole).toInt(), 30);
 }
 
 } // namespace
