@@ -7,6 +7,10 @@
 # those after the first cycle: PSS within +5 %, descriptors and threads back to their count. PSS shares
 # the libraries' pages with every other process that maps them, so other programs starting or ending on
 # the machine move it; the total private memory beside it is Orvane's alone.
+# Each memory figure is taken twice: as it stands, and right after the memory trimming's own work, which
+# hands the allocator's free pages back. A user's Orvane trims on a timer by default; memory that comes
+# back then was free, not leaked, so the verdicts are given for both. So "as it stands" is one cycle's
+# work after the last trim; TRIM=0 takes no trimmed figures, for the curve of a process never trimmed.
 # Usage: bench/soak.sh [percent]  (100, the default: 200 cycles, 500 pages, 50 tray trips, 20
 # exchanges; a smaller percent scales all four down) after a build in build/ with the benchmarks on.
 set -euo pipefail
@@ -52,6 +56,7 @@ send() {
 # How many of `total` fall into cycle `c` of `cycles`, spread evenly.
 share() { echo $(($2 * $1 / cycles - $2 * ($1 - 1) / cycles)); }
 
+# Prints "PSS private PSS-trimmed private-trimmed descriptors threads".
 figures() {
   sleep "$settle"
   local pss private fds threads
@@ -59,17 +64,27 @@ figures() {
   private=$(tree_memory "$driver" Private)
   fds=$(ls "/proc/$driver/fd" | wc -l)
   threads=$(awk '/^Threads:/ {print $2}' "/proc/$driver/status")
-  echo "$pss $private $fds $threads"
+  if [ "${TRIM:-1}" = 0 ]; then
+    echo "$pss $private $pss $private $fds $threads"
+    return
+  fi
+  send trim
+  echo "$pss $private $(tree_memory "$driver" Pss) $(tree_memory "$driver" Private) $fds $threads"
 }
 
 mib() { echo "scale=1; $1 / 1024" | bc; }
 # What Orvane's descriptors lead to, one a line.
 open_files() { find "/proc/$driver/fd" -mindepth 1 -printf '%l\n' 2>/dev/null | sort; }
 
-printf '%-7s %8s %8s %6s %8s %12s %12s %12s\n' cycle pages trays exch "PSS MiB" "private MiB" descriptors threads
-row() { printf '%-7s %8s %8s %6s %8s %12s %12s %12s\n' "$1" "$2" "$3" "$4" "$(mib "$5")" "$(mib "$6")" "$7" "$8"; }
-read -r pss private fds threads <<<"$(figures)"
-row start 0 0 0 "$pss" "$private" "$fds" "$threads"
+printf '%-7s %6s %6s %5s %8s %8s %8s %8s %6s %7s\n' "" "" "" "" "PSS MiB" "" "private" "MiB" "" ""
+printf '%-7s %6s %6s %5s %8s %8s %8s %8s %6s %7s\n' cycle pages trays exch "" trimmed "" trimmed fds threads
+row() {
+  printf '%-7s %6s %6s %5s %8s %8s %8s %8s %6s %7s\n' "$1" "$2" "$3" "$4" "$(mib "$5")" "$(mib "$7")" "$(mib "$6")" \
+    "$(mib "$8")" "$9" "${10}"
+}
+read -r pss private tpss tprivate fds threads <<<"$(figures)"
+[ -n "$threads" ] || fail "no figures"
+row start 0 0 0 "$pss" "$private" "$tpss" "$tprivate" "$fds" "$threads"
 opened=0 tripped=0 exchanged=0
 for c in $(seq 1 "$cycles"); do
   send refresh
@@ -85,20 +100,38 @@ for c in $(seq 1 "$cycles"); do
     send exchange
     exchanged=$((exchanged + 1))
   done
-  read -r pss private fds threads <<<"$(figures)"
-  row "$c" "$opened" "$tripped" "$exchanged" "$pss" "$private" "$fds" "$threads"
-  [ "$c" -ne 1 ] || { first_pss=$pss first_private=$private first_fds=$fds first_threads=$threads; open_files >"$work/fds.first"; }
+  read -r pss private tpss tprivate fds threads <<<"$(figures)"
+  [ -n "$threads" ] || fail "no figures after cycle $c"
+  row "$c" "$opened" "$tripped" "$exchanged" "$pss" "$private" "$tpss" "$tprivate" "$fds" "$threads"
+  if [ "$c" -eq 1 ]; then
+    first_pss=$pss first_private=$private first_tpss=$tpss first_tprivate=$tprivate first_fds=$fds first_threads=$threads
+    open_files >"$work/fds.first"
+  fi
 done
 
-growth=$(echo "scale=1; 100 * ($pss - $first_pss) / $first_pss" | bc)
 verdict() { if [ "$1" = 1 ]; then echo met; else echo "NOT met"; fi; }
+percent() { echo "scale=1; 100 * ($2 - $1) / $1" | bc; }
+# what `$1` names, after the first cycle ($2) and at the end ($3), KiB; with a verdict when `$4` is set
+growth_line() {
+  local growth
+  growth=$(percent "$2" "$3")
+  printf '%s after the first cycle %s MiB, at the end %s MiB: %s %%' "$1" "$(mib "$2")" "$(mib "$3")" "$growth"
+  if [ -n "${4:-}" ]; then printf ' (goal at most +5 %%): %s' "$(verdict "$(echo "$growth <= 5" | bc)")"; fi
+  echo
+}
 echo
-printf 'PSS after the first cycle %s MiB, at the end %s MiB: %s %% (goal at most +5 %%): %s\n' \
-  "$(mib "$first_pss")" "$(mib "$pss")" "$growth" "$(verdict "$(echo "$growth <= 5" | bc)")"
-printf 'private memory after the first cycle %s MiB, at the end %s MiB: %s %%\n' "$(mib "$first_private")" "$(mib "$private")" \
-  "$(echo "scale=1; 100 * ($private - $first_private) / $first_private" | bc)"
+growth_line PSS "$first_pss" "$pss" goal
+growth_line 'PSS, trimmed' "$first_tpss" "$tpss" goal
+growth_line 'private memory' "$first_private" "$private"
+growth_line 'private memory, trimmed' "$first_tprivate" "$tprivate"
 printf 'descriptors after the first cycle %s, at the end %s: %s\n' "$first_fds" "$fds" "$(verdict $((fds <= first_fds)))"
 printf 'threads after the first cycle %s, at the end %s: %s\n' "$first_threads" "$threads" "$(verdict $((threads <= first_threads)))"
 open_files >"$work/fds.end"
 echo "descriptors open at the end that were not after the first cycle:"
-comm -13 "$work/fds.first" "$work/fds.end" | sed 's/^/  /'
+comm -13 "$work/fds.first" "$work/fds.end" | while read -r target; do
+  echo "  $target"
+  # a socket's ends and state, when it is one of TCP or a local one
+  if [[ $target =~ ^socket:\[([0-9]+)\]$ ]]; then
+    ss -tuxanpeH 2>/dev/null | grep -F "ino:${BASH_REMATCH[1]} " | sed 's/^/    /' || true
+  fi
+done

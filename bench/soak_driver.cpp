@@ -6,6 +6,7 @@
 //   page URL  URL opened in a new page, loaded, and the page closed
 //   tray      the window to the tray and back
 //   exchange  the directory fetched from the update server, put in place of the file, the lists reloaded
+//   trim      the memory trimming's own work, once
 // "ready" comes first, once the start's own work is done.
 
 #include "browser/EngineSetup.h"
@@ -16,6 +17,7 @@
 #include "online/Downloads.h"
 #include "platform/ErrorBoxApplication.h"
 #include "platform/HttpClient.h"
+#include "platform/Memory.h"
 #include "settings/AppDir.h"
 #include "shell/FrmMain.h"
 
@@ -89,6 +91,10 @@ private:
             Tray(answer);
         else if (command == "exchange")
             Exchange(answer);
+        else if (command == "trim") {
+            ov::TrimMemory();
+            answer(true);
+        }
         else
             answer(false);
     }

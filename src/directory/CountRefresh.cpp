@@ -5,13 +5,14 @@
 #include "platform/TransferLimits.h"
 
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QUrl>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 
 namespace ov {
@@ -54,6 +55,34 @@ qint32 GetUrlCount(const QString &address, const PageFetcher &fetch, const std::
     if (markerFound)
         *markerFound = page.markerFound;
     return page.count;
+}
+
+void UnwrittenCounts::KeepNewest(EntryCounts entry)
+{
+    std::unordered_set<EntryKey> keys{entry.key};
+    for (const auto &row : entry.rows)
+        keys.insert(row.first);
+    std::erase_if(entries_, [&keys](const EntryCounts &e) {
+        return keys.contains(e.key) || std::any_of(e.rows.begin(), e.rows.end(), [&keys](const auto &row) { return keys.contains(row.first); });
+    });
+    Keep(std::move(entry));
+}
+
+void UnwrittenCounts::Written(EntryKey key)
+{
+    // a page refreshed alone may be a child of an entry kept whole
+    std::erase_if(entries_, [key](const EntryCounts &e) {
+        return e.key == key || std::any_of(e.rows.begin(), e.rows.end(), [key](const auto &row) { return row.first == key; });
+    });
+}
+
+std::vector<EntryCounts> UnwrittenCounts::WriteTo(TDM &db)
+{
+    std::vector<std::pair<qint32, qint32>> rows;
+    for (const EntryCounts &e : entries_)
+        rows.insert(rows.end(), e.rows.begin(), e.rows.end());
+    db.SaveUrlCounts(rows);
+    return Take();
 }
 
 namespace {
@@ -241,28 +270,24 @@ void TUpdateList::run()
     // Entries read but not yet written go to the file together, at most every kWriteEveryMs and at the
     // end, so a walk pays a few flushes to disk instead of one per entry. Each entry still lands whole or
     // not at all, its readings are posted once it is written, and a crash loses at most the last moment's.
-    std::vector<std::pair<qint32, qint32>> rows;
-    std::vector<EntryReadings> unwritten;
+    UnwrittenCounts unwritten;
     QElapsedTimer sinceWritten;
     sinceWritten.start();
     auto write = [&] {
-        if (unwritten.empty())
+        if (unwritten.IsEmpty())
             return true;
-        const auto written = qScopeGuard([&] {
-            rows.clear();
-            unwritten.clear();
-            sinceWritten.restart();
-        });
+        sinceWritten.restart();
+        std::vector<EntryCounts> written;
         try {
-            db_.SaveUrlCounts(rows);
+            written = unwritten.WriteTo(db_);
         } catch (const std::exception &e) {
             qCWarning(lcDirectory) << "the count refresh ends: its counts cannot be written:" << e.what();
             ++failed;
-            emit WriteRefused();
+            emit WriteRefused(unwritten.Take());
             return false;
         }
-        refreshed += static_cast<int>(unwritten.size());
-        emit EntriesWritten(unwritten);
+        refreshed += static_cast<int>(written.size());
+        emit EntriesWritten(written);
         return true;
     };
     for (size_t i = 0; i < plan_.size() && running_; ++i) {
@@ -272,11 +297,12 @@ void TUpdateList::run()
             TopCounts read = ReadTopCounts(
                 top, fetch_, abort_, [this](const RefreshChild &c) { PageEnded(c.caption); }, reading, perHost_,
                 crew, multi.get());
-            for (const PageReading &page : read.pages)
-                rows.emplace_back(page.key, page.count);
+            EntryCounts entry{top.key, {}, std::move(read.pages)};
+            for (const PageReading &page : entry.pages)
+                entry.rows.emplace_back(page.key, page.count);
             if (top.hasRow)
-                rows.emplace_back(top.key, read.sum);
-            unwritten.push_back({top.key, std::move(read.pages)});
+                entry.rows.emplace_back(top.key, read.sum);
+            unwritten.Keep(std::move(entry));
         } catch (const std::exception &e) {
             write(); // what was read before stays
             if (!abort_) {
@@ -307,17 +333,19 @@ void TUpdateUrl::run()
 {
     if (key_ <= 0)
         return; // a Vista group has no row: nothing to fetch or write
+    PageReading read{key_, 0, CountHealth::Reading::Failed};
     try {
         bool marked = true;
-        const qint32 n = GetUrlCount(address_, fetch_, abort_, &marked);
-        db_.SaveUrlCount(key_, n);
-        emit PageRead({key_, n, marked ? CountHealth::Reading::Good : CountHealth::Reading::MarkerLost});
+        read.count = GetUrlCount(address_, fetch_, abort_, &marked);
+        read.how = marked ? CountHealth::Reading::Good : CountHealth::Reading::MarkerLost;
+        db_.SaveUrlCount(key_, read.count);
+        emit PageRead(read);
     } catch (const std::exception &e) {
         if (abort_)
             return;
         qCWarning(lcDirectory) << "the refresh of entry" << key_ << "failed:" << e.what();
         if (dynamic_cast<const DatabaseError *>(&e))
-            emit WriteRefused();
+            emit WriteRefused({{key_, {{key_, read.count}}, {read}}});
         emit PageRead({key_, 0, CountHealth::Reading::Failed});
     }
 }

@@ -19,6 +19,7 @@ class QThreadPool;
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace ov {
@@ -33,12 +34,6 @@ struct PageReading {
     EntryKey key = 0;
     qint32 count = 0;
     CountHealth::Reading how = CountHealth::Reading::Good;
-};
-
-// The readings of a top-level entry's children, in their order, as the walk wrote them.
-struct EntryReadings {
-    EntryKey key = 0;
-    std::vector<PageReading> pages;
 };
 
 struct RefreshChild {
@@ -86,6 +81,38 @@ TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const s
                         const std::function<void(const RefreshChild &)> &onChild, EntryKey &reading, int perHost,
                         QThreadPool &crew, HttpMulti *multi = nullptr);
 
+// The counts of one entry as they go to the file: its rows' (id, count) pairs, and the readings posted
+// once they are written.
+struct EntryCounts {
+    EntryKey key = 0;
+    std::vector<std::pair<qint32, qint32>> rows;
+    std::vector<PageReading> pages;
+};
+
+// Counts read but not yet written. A walk gathers its entries here between writes; the lists keep those
+// the directory's file refused (a full disk, a folder that takes no writes), so that they are written
+// once the data folder takes writes again instead of waiting for the next walk. An entry is kept whole
+// or not at all: its row's sum is only right beside all of its pages.
+class UnwrittenCounts {
+public:
+    void Keep(EntryCounts entry) { entries_.push_back(std::move(entry)); }
+    // Keeps `entry` in place of what is kept of any of its rows: refused twice, the later reading stays.
+    void KeepNewest(EntryCounts entry);
+    // A later refresh wrote this entry or page: an older reading must not overwrite it, so the kept entry
+    // that holds it goes.
+    void Written(EntryKey key);
+    // The file was exchanged: its rows are other rows now.
+    void Clear() { entries_.clear(); }
+    bool IsEmpty() const { return entries_.empty(); }
+    // Writes every entry kept in one transaction and hands them back to be posted; throws, keeping
+    // them, when the file refuses again.
+    std::vector<EntryCounts> WriteTo(TDM &db);
+    std::vector<EntryCounts> Take() { return std::exchange(entries_, {}); }
+
+private:
+    std::vector<EntryCounts> entries_;
+};
+
 class TUpdateList : public QThread {
     Q_OBJECT
 public:
@@ -115,12 +142,13 @@ signals:
     void ProgressDue();
     // The entries just written, every child and their sum, in the walk's order: one post for all that
     // one write took, so a fast walk does not queue a post for every page.
-    void EntriesWritten(const std::vector<ov::EntryReadings> &entries);
+    void EntriesWritten(const std::vector<ov::EntryCounts> &entries);
     // A page that could not be read, which ends the refresh, as a Failed reading.
     void PageFailed(const ov::PageReading &reading);
     void RefreshFinished(int refreshed, int failed, bool stopped);
-    // The counts read could not be written into the directory (logged, naming the file).
-    void WriteRefused();
+    // The counts read could not be written into the directory (logged, naming the file); the refresh
+    // ends, and these are the entries read but not written.
+    void WriteRefused(const std::vector<ov::EntryCounts> &unwritten);
 
 private:
     void run() override;
@@ -145,9 +173,9 @@ public:
     void Abort() { abort_ = true; }
 
 signals:
-    void PageRead(const ov::PageReading &reading); // a failed fetch too
+    void PageRead(const ov::PageReading &reading); // a failed fetch, or a count the file refused, too
     // The count read could not be written into the directory (logged, naming the file).
-    void WriteRefused();
+    void WriteRefused(const std::vector<ov::EntryCounts> &unwritten);
 
 private:
     void run() override;

@@ -383,13 +383,13 @@ void DirectoryModel::EntryDone(EntryKey key)
     Changed(static_cast<qint32>(at.internalId()));
 }
 
-void DirectoryModel::ApplyEntries(const std::vector<EntryReadings> &entries)
+void DirectoryModel::ApplyEntries(const std::vector<EntryCounts> &entries)
 {
     std::vector<qint32> changed;
     {
         const QScopedValueRollback noting(changed_, &changed);
         const QDateTime now = clock_();
-        for (const EntryReadings &entry : entries) {
+        for (const EntryCounts &entry : entries) {
             for (const PageReading &page : entry.pages)
                 ApplyReading(page, now);
             EntryDone(entry.key);
@@ -425,11 +425,32 @@ void DirectoryModel::SaveHealth()
     saves_.start([this, health = health_] {
         try {
             health.Save();
+            healthRefused_ = false;
         } catch (const std::exception &e) {
             qCWarning(lcDirectory) << "the count store cannot be written:" << e.what();
-            emit WriteRefused(); // queued to the lists' thread; saves_ ends before this model goes
+            healthRefused_ = true;
+            // said on the lists' thread unless a later save took the store meanwhile; dropped if the
+            // model has gone
+            QMetaObject::invokeMethod(this, [this] {
+                if (healthRefused_)
+                    emit WriteRefused();
+            }, Qt::QueuedConnection);
         }
     });
+}
+
+bool DirectoryModel::SaveHealthAgain()
+{
+    saves_.waitForDone();
+    if (!healthRefused_)
+        return true;
+    try {
+        health_.Save();
+    } catch (const std::exception &) {
+        return false; // logged when it was first refused
+    }
+    healthRefused_ = false;
+    return true;
 }
 
 QModelIndex DirectoryModel::index(int row, int column, const QModelIndex &parent) const

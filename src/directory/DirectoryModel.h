@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -108,13 +109,15 @@ public:
     void EntryDone(EntryKey key);
     // What a full refresh wrote at once: each entry's readings, then its sum, as ApplyReading and
     // EntryDone give them, the views told of each run of changed rows once instead of row by row.
-    void ApplyEntries(const std::vector<EntryReadings> &entries);
+    void ApplyEntries(const std::vector<EntryCounts> &entries);
     // The user opened an entry: its rise is seen.
     void Opened(const QModelIndex &index);
     // Writes the count store on a worker, one write after another in the order asked for: the window
     // never waits for the disk, and an older state never lands after a newer one. The model's end waits
     // for the writes asked for.
     void SaveHealth();
+    // After a save the file refused, the store is written again now; false while it still refuses.
+    bool SaveHealthAgain();
     // When a good reading is taken to be made; the local clock unless a test sets it.
     void SetClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
@@ -129,7 +132,7 @@ public:
 signals:
     void Loaded();
     void Unreadable(const QString &message);
-    // The count store could not be saved (logged, naming the file).
+    // The count store could not be saved (logged, naming the file), and no later save took it.
     void WriteRefused();
 
 private:
@@ -159,6 +162,7 @@ private:
     std::vector<qint32> *changed_ = nullptr; // while set, changed nodes are noted here, not announced
     std::function<QDateTime()> clock_ = &QDateTime::currentDateTime;
     BackgroundWork loads_;
+    std::atomic<bool> healthRefused_{false}; // the last save was refused
     QThreadPool saves_; // one thread; last, so that it is the first to end and waits for its writes
 };
 

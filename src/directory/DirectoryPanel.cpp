@@ -3,6 +3,7 @@
 #include "directory/DirectoryDelegate.h"
 #include "platform/Log.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -167,7 +168,14 @@ void DirectoryPanel::OpenSectionAt(int section)
 
 void DirectoryPanel::LoadDirectory()
 {
+    ForgetUnwritten(); // read for a file that may have been exchanged
     model_.ReloadDirLists();
+}
+
+void DirectoryPanel::ForgetUnwritten()
+{
+    unwritten_.Clear();
+    ++unwrittenGeneration_; // a refusal still on its way belongs to the file before
 }
 
 void DirectoryPanel::Shown()
@@ -261,7 +269,7 @@ void DirectoryPanel::RefreshFocused()
             continue;
         auto *t = new TUpdateUrl(model_.db(), fetch_, model_.KeyOf(f), f.data(DirectoryModel::AddressRole).toString());
         connect(t, &TUpdateUrl::PageRead, this, &DirectoryPanel::SingleRefreshRead);
-        connect(t, &TUpdateUrl::WriteRefused, this, &DirectoryPanel::WriteRefused);
+        connect(t, &TUpdateUrl::WriteRefused, this, CountsRefusedHere());
         // with several at once, the first to end enables the command again
         connect(t, &QThread::finished, this, [this] { bbtnRefreshList_->setEnabled(true); });
         bbtnRefreshList_->setEnabled(false);
@@ -271,6 +279,8 @@ void DirectoryPanel::RefreshFocused()
 
 void DirectoryPanel::SingleRefreshRead(const PageReading &reading)
 {
+    if (reading.how != CountHealth::Reading::Failed)
+        unwritten_.Written(reading.key);
     model_.ApplyReading(reading);
     model_.SaveHealth();
     const QString caption = model_.CaptionOf(reading.key);
@@ -278,6 +288,36 @@ void DirectoryPanel::SingleRefreshRead(const PageReading &reading)
         return; // a refill took the entry away meanwhile
     lblUpdateInfo_->setText(QStringLiteral("  ") + SingleRefreshText(caption, reading.how != CountHealth::Reading::Failed));
     lblUpdateInfo_->show();
+}
+
+std::function<void(const std::vector<EntryCounts> &)> DirectoryPanel::CountsRefusedHere()
+{
+    return [this, generation = unwrittenGeneration_](const std::vector<EntryCounts> &unwritten) {
+        if (generation == unwrittenGeneration_)
+            for (const EntryCounts &entry : unwritten)
+                unwritten_.KeepNewest(entry);
+        emit WriteRefused();
+    };
+}
+
+bool DirectoryPanel::WriteLostCounts()
+{
+    // a refresh still running may write newer counts of the same rows before its readings arrive here,
+    // and one just ended may have posted them: they come first
+    if (refreshes_.AnyRunning())
+        return false;
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (!unwritten_.IsEmpty()) {
+        std::vector<EntryCounts> written;
+        try {
+            written = unwritten_.WriteTo(model_.db());
+        } catch (const std::exception &) {
+            return false; // logged when it was first refused
+        }
+        model_.ApplyEntries(written);
+        model_.SaveHealth();
+    }
+    return model_.SaveHealthAgain();
 }
 
 void DirectoryPanel::RefreshAll()
@@ -310,17 +350,22 @@ void DirectoryPanel::StartRefreshAll()
         const qint64 shown = progressShown_.isValid() ? progressShown_.elapsed() : kProgressMs;
         QTimer::singleShot(std::max<qint64>(0, kProgressMs - shown), this, &DirectoryPanel::ShowProgress);
     });
-    connect(t, &TUpdateList::EntriesWritten, this, [this](const std::vector<EntryReadings> &entries) {
-        model_.ApplyEntries(entries);
-        for (const EntryReadings &entry : entries)
-            for (const PageReading &page : entry.pages)
+    connect(t, &TUpdateList::EntriesWritten, this, [this](const std::vector<EntryCounts> &entries) {
+        // what the walk wrote is newer than anything a refused write kept of the same rows
+        for (const EntryCounts &entry : entries) {
+            for (const PageReading &page : entry.pages) {
+                unwritten_.Written(page.key);
                 tally_.Read(page.how);
+            }
+            unwritten_.Written(entry.key);
+        }
+        model_.ApplyEntries(entries);
     });
     connect(t, &TUpdateList::PageFailed, this, [this](const PageReading &reading) {
         model_.ApplyReading(reading);
         tally_.Read(reading.how);
     });
-    connect(t, &TUpdateList::WriteRefused, this, &DirectoryPanel::WriteRefused);
+    connect(t, &TUpdateList::WriteRefused, this, CountsRefusedHere());
     connect(t, &TUpdateList::RefreshFinished, this, [this] {
         model_.SaveHealth();
         progressDue_ = false; // the end text stays
@@ -363,6 +408,7 @@ void DirectoryPanel::AbortRefresh()
 {
     refreshWhenLoaded_ = false;
     refreshes_.StopAll();
+    ForgetUnwritten(); // the file is about to be exchanged, or the program ends
 }
 
 bool DirectoryPanel::AnyRefreshRunning()

@@ -58,6 +58,9 @@ public:
     void RefreshAll();        // "刷新全部": the new refresh becomes the current one
     void StopRefresh();       // "停止刷新": the entry being worked on is finished first
     void AbortRefresh();      // for the exchange of the database: transfers in flight end too
+    // The data folder takes writes again: the counts and the count store a refused write kept are written
+    // now, and shown; false while the file still refuses them, or while a refresh runs.
+    bool WriteLostCounts();
     void OpenFocused();       // "打开"
     // "展开" opens the lists over a few turns of the event loop; a later command or load takes over.
     void ExpandAll();
@@ -84,7 +87,8 @@ public:
 signals:
     void DirectoryUnreadable(const QString &message);
     void DirectoryLoaded();
-    // A count or the count store could not be written into the data folder (each failure logged).
+    // A count or the count store could not be written into the data folder (each failure logged); it
+    // is kept for WriteLostCounts.
     void WriteRefused();
     // A double-click on a page entry: show the address in the first page under the entry's caption.
     void OpenEntry(const QString &url, const QString &caption);
@@ -102,6 +106,9 @@ private:
     // Enter: a page entry opens, an entry with children opens or closes its branch.
     void OnEnter(QTreeView *list);
     void SingleRefreshRead(const PageReading &reading);
+    // Keeps what a refresh started now could not write, unless the file was exchanged meanwhile.
+    std::function<void(const std::vector<EntryCounts> &)> CountsRefusedHere();
+    void ForgetUnwritten();
     // "停止刷新" only while a full refresh runs, the only refresh it stops.
     void SetStopEnabled(bool enabled);
     void SetAllExpanded(bool expanded);
@@ -118,6 +125,8 @@ private:
     std::array<QTreeView *, 3> lists_{};
     int open_ = 0;
     QPointer<TUpdateList> current_;
+    UnwrittenCounts unwritten_;
+    int unwrittenGeneration_ = 0;
     bool refreshWhenLoaded_ = false;
     QList<EntryKey> openOnShow_ = {VistaGroupKey(kVistaArticles), VistaGroupKey(kVistaSoftware)};
     bool shown_ = false; // a load was shown

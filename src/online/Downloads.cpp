@@ -16,13 +16,14 @@ namespace {
 
 // A check ended between placing the record and its signature left the signature waiting: when it is
 // the record's own, it follows the record now, as the check would have done.
-void FinishPlacing(const QString &record, const QString &waiting, const QString &signature, const QByteArray &publicKey)
+void FinishPlacing(const QString &appDir, const QByteArray &publicKey)
 {
-    const RecordFiles files = ReadRecordFiles(record, waiting, LimitOf(TransferKind::VersionRecord).maxBytes);
-    if (files.signature.isEmpty() || !VerifySignature(files.record, files.signature, publicKey))
+    bool waiting = false;
+    ReadPublishedRecord(appDir, LimitOf(TransferKind::VersionRecord).maxBytes, publicKey, &waiting);
+    if (!waiting)
         return;
     try {
-        RenameOver(waiting, signature);
+        RenameOver(WaitingSignatureFile(appDir), PublishedSignatureFile(appDir));
     } catch (const SafeFileError &e) {
         qCWarning(lcOnline) << "the version record's signature cannot follow it:" << e.what();
     }
@@ -104,7 +105,8 @@ void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived
 TDownConfigFile::TDownConfigFile(const QString &appDir, const QString &updateServer, RecordTrust trust,
                                  std::function<void(const CheckedRecord &)> arrived, std::function<void(UpdateCause)> failed)
     : signatureUrl_(updateServer + QLatin1String(kConfigSignaturePath)),
-      signatureFile_(PublishedSignatureFile(appDir)), waitingSignature_(signatureFile_ + QStringLiteral(".part")), trust_(std::move(trust)), arrived_(std::move(arrived)),
+      appDir_(appDir), signatureFile_(PublishedSignatureFile(appDir)), waitingSignature_(WaitingSignatureFile(appDir)),
+      trust_(std::move(trust)), arrived_(std::move(arrived)),
       failed_(std::move(failed))
 {
     job_.kind = TransferKind::VersionRecord;
@@ -157,7 +159,7 @@ void TDownConfigFile::PlaceSignature()
 
 void TDownConfigFile::run()
 {
-    FinishPlacing(job_.finalFile, waitingSignature_, signatureFile_, trust_.publicKey);
+    FinishPlacing(appDir_, trust_.publicKey);
     RunJob(job_, [this] { arrived_(checked_); }, failed_);
     QFile::remove(waitingSignature_); // left by a record that did not take its place
 }

@@ -75,7 +75,7 @@ private:
     bool CheckRecord(const QString &download);
     void PlaceSignature();
     Job job_;
-    QString signatureUrl_, signatureFile_, waitingSignature_;
+    QString signatureUrl_, appDir_, signatureFile_, waitingSignature_;
     RecordTrust trust_;
     CheckedRecord checked_;
     std::function<void(const CheckedRecord &)> arrived_;

@@ -126,8 +126,22 @@ void LinkOver(const QString &from, const QString &to)
 {
     const QString link = to + QStringLiteral(".link");
     ::unlink(Native(link).constData());
-    if (::link(Native(from).constData(), Native(link).constData()) != 0)
+    if (::link(Native(from).constData(), Native(link).constData()) != 0) {
+        // a filesystem without hard links (FAT on a stick, some shares) gets a copy of the file instead
+        if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) {
+            QFile file(from);
+            if (!file.open(QIODevice::ReadOnly))
+                Fail(QStringLiteral("cannot read"), from);
+            const QByteArray data = file.readAll();
+            if (file.error() != QFileDevice::NoError) {
+                errno = EIO;
+                Fail(QStringLiteral("cannot read"), from);
+            }
+            ReplaceFile(to, data);
+            return;
+        }
         Fail(QStringLiteral("cannot link"), to);
+    }
     try {
         RenameOver(link, to);
     } catch (...) {

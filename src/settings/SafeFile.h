@@ -42,7 +42,8 @@ void RenameOver(const QString &from, const QString &to);
 
 // Gives the complete file `from` the name `to` as well (same folder), replacing any file of that name.
 // Both names then share one copy; that is safe because these files are only ever replaced, never
-// changed in place.
+// changed in place. Where the filesystem has no hard links, `to` becomes a copy, written as
+// ReplaceFile writes.
 void LinkOver(const QString &from, const QString &to);
 
 // Whether a file can be made, written and synced in the folder `dir`, which is made again first if it

@@ -33,6 +33,20 @@ RecordFiles ReadRecordFiles(const QString &recordFile, const QString &signatureF
             signature.open(QIODevice::ReadOnly) ? signature.read(1024).trimmed() : QByteArray()};
 }
 
+QString WaitingSignatureFile(const QString &appDir)
+{
+    return PublishedSignatureFile(appDir) + QStringLiteral(".part");
+}
+
+RecordFiles ReadPublishedRecord(const QString &appDir, qint64 maxRecordBytes, const QByteArray &publicKey, bool *waiting)
+{
+    const RecordFiles next = ReadRecordFiles(PublishedRecordFile(appDir), WaitingSignatureFile(appDir), maxRecordBytes);
+    const bool follows = !next.signature.isEmpty() && VerifySignature(next.record, next.signature, publicKey);
+    if (waiting)
+        *waiting = follows;
+    return follows ? next : ReadRecordFiles(PublishedRecordFile(appDir), PublishedSignatureFile(appDir), maxRecordBytes);
+}
+
 namespace {
 
 bool IsLowerHex(const QByteArray &text)

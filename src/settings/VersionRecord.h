@@ -34,6 +34,14 @@ struct RecordFiles {
 };
 RecordFiles ReadRecordFiles(const QString &recordFile, const QString &signatureFile, qint64 maxRecordBytes);
 
+// Where a check puts the new record's signature before renaming it over the last one.
+QString WaitingSignatureFile(const QString &appDir);
+// The record last downloaded and its signature, as the checks left them. A check ended between placing
+// the record and its signature left the new signature waiting: when that one is the record's own
+// (`publicKey` verifies it), it is the one given, and `waiting` is set.
+RecordFiles ReadPublishedRecord(const QString &appDir, qint64 maxRecordBytes, const QByteArray &publicKey,
+                                bool *waiting = nullptr);
+
 // The names under which the record announces its files.
 inline constexpr const char *kAnnouncedDirectory = "Directory";
 inline constexpr const char *kAnnouncedFriendLinks = "FriendLinks";

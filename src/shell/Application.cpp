@@ -116,6 +116,7 @@ void Application::SaveOption(void (TGlobalOption::*write)(), bool windowGoing)
 
 void Application::CountsRefused()
 {
+    countsUnsaved_ = true;
     DataFolderRefused(QString::fromUtf16(u"计数无法保存：数据文件夹不能写入。Orvane 照常运行。"));
 }
 
@@ -135,8 +136,8 @@ void Application::DataFolderRefused(const QString &text)
 
 void Application::TryDataFolder()
 {
-    // once the folder took writes, only the options file is tried: it refuses before it writes anything
-    if (!optionsRead_ || (!optionsRetried_ && !FolderTakesWrites(setup_.paths.dataDir)))
+    // once the folder took writes, only its files are tried: they refuse before they write anything
+    if (!optionsRead_ || (!filesRetried_ && !FolderTakesWrites(setup_.paths.dataDir)))
         return;
     // a folder made again has lost the options file: what this run holds is written whole
     if (!QFile::exists(setup_.paths.dataDir + QStringLiteral("SysOption.orv")))
@@ -146,14 +147,19 @@ void Application::TryDataFolder()
     const bool resaving = !unsavedOptions_.empty();
     // each failure was logged once already
     std::erase_if(unsavedOptions_, [this](auto write) { return WriteOption(write, false); });
-    // still unsaved: the folder takes writes but the options file does not (its write bit was taken), so
-    // the notice stands and the file is tried until it takes them
-    if (!unsavedOptions_.empty()) {
-        if (!std::exchange(optionsRetried_, true))
-            qCWarning(lcShell) << "the data folder takes writes, but the options file does not: it is tried until it does";
+    if (countsUnsaved_ && view_ && view_->WriteLostCounts())
+        countsUnsaved_ = false;
+    // still unsaved: the folder takes writes but a file of it does not (its write bit was taken, a folder
+    // holds its name), so the notice stands and the file is tried until it takes them
+    if (!unsavedOptions_.empty() || countsUnsaved_) {
+        if (!std::exchange(filesRetried_, true))
+            qCWarning(lcShell).nospace()
+                << "the data folder takes writes, but "
+                << (unsavedOptions_.empty() ? "the directory's counts do not" : "the options file does not")
+                << ": they are tried until they do";
         return;
     }
-    optionsRetried_ = false;
+    filesRetried_ = false;
     tmrDataFolder_->stop();
     if (view_)
         view_->ShowStatus(dataNotice_.Recovered(resaving));

@@ -35,6 +35,8 @@ public:
     virtual void StartCountRefresh() = 0;
     virtual void StopCountRefresh() = 0;
     virtual bool CountRefreshRunning() = 0;
+    // The counts and the count store a refused write kept are written; false while they are refused.
+    virtual bool WriteLostCounts() = 0;
     virtual void ShowStatus(const QString &text) = 0;
     // Said when the window is going away, where the status line would not be seen.
     virtual void ShowParting(const QString &text) = 0;
@@ -82,7 +84,8 @@ public:
     // vanished folder) is said once, in the status line, or as the window goes; the file stays as it was,
     // the program carries on, and the key is written once the folder takes writes again.
     void SaveOption(void (TGlobalOption::*write)(), bool windowGoing = false);
-    // The directory's counts or their store could not be written: said with the options' failures, once.
+    // The directory's counts or their store could not be written: said with the options' failures, once,
+    // and written once the folder takes writes again.
     void CountsRefused();
     // IsHide = 0: this run is on.
     void MarkRunning();
@@ -127,7 +130,8 @@ private:
     DataFolderNotice dataNotice_;
     std::vector<void (TGlobalOption::*)()> unsavedOptions_; // written again once the folder takes writes
     QTimer *tmrDataFolder_ = nullptr;
-    bool optionsRetried_ = false; // the folder took writes, the options file not: logged once
+    bool countsUnsaved_ = false; // written again once the folder takes writes
+    bool filesRetried_ = false;  // the folder took writes, a file of it not: logged once
 };
 
 } // namespace ov

@@ -463,6 +463,11 @@ bool TFrmMain::CountRefreshRunning()
     return directory_->AnyRefreshRunning();
 }
 
+bool TFrmMain::WriteLostCounts()
+{
+    return directory_->WriteLostCounts();
+}
+
 void TFrmMain::ShowStatus(const QString &text)
 {
     status_->ShowMessage(text);

@@ -113,6 +113,7 @@ private:
     void StartCountRefresh() override;
     void StopCountRefresh() override;
     bool CountRefreshRunning() override;
+    bool WriteLostCounts() override;
     void ShowStatus(const QString &text) override;
     void ShowParting(const QString &text) override;
     void ShowRequested() override { ShowFromTray(); }

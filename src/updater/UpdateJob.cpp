@@ -30,9 +30,10 @@ int UpdateState::Compare() const
 
 CheckedRecord CheckPublishedRecord(const QString &appDir, const ServerConfig &servers)
 {
-    const RecordFiles files = ReadRecordFiles(PublishedRecordFile(appDir), PublishedSignatureFile(appDir),
-                                              LimitOf(TransferKind::VersionRecord).maxBytes);
-    return CheckVersionRecord(files.record, files.signature, TrustNow(servers, appDir));
+    // a signature a check left waiting is taken where it stands: the records are the program's to place
+    const RecordTrust trust = TrustNow(servers, appDir);
+    const RecordFiles files = ReadPublishedRecord(appDir, LimitOf(TransferKind::VersionRecord).maxBytes, trust.publicKey);
+    return CheckVersionRecord(files.record, files.signature, trust);
 }
 
 UpdateState StateOf(const QString &appDir, const CheckedRecord &record)

@@ -47,8 +47,8 @@ public:
         QObject::connect(t, &TUpdateList::PageFailed, t, [this](const PageReading &r) {
             Log(QStringLiteral("failed %1").arg(r.key));
         }, Qt::DirectConnection);
-        QObject::connect(t, &TUpdateList::EntriesWritten, t, [this](const std::vector<EntryReadings> &entries) {
-            for (const EntryReadings &entry : entries) {
+        QObject::connect(t, &TUpdateList::EntriesWritten, t, [this](const std::vector<EntryCounts> &entries) {
+            for (const EntryCounts &entry : entries) {
                 for (const PageReading &r : entry.pages) {
                     if (r.how == CountHealth::Reading::MarkerLost)
                         Log(QStringLiteral("lost %1").arg(r.key));
@@ -178,6 +178,30 @@ TEST_F(Refresh, FullRefreshWritesChildCountsAndTheirSums)
     EXPECT_TRUE(events.contains(QStringLiteral("status C1(0)"))) << "the status names the entry with its old count";
     EXPECT_EQ(events.filter(QStringLiteral("done ")), (QStringList{QStringLiteral("done -1"), QStringLiteral("done -2"),
                                                                     QStringLiteral("done 30"), QStringLiteral("done 50")}));
+}
+
+// Counts the file refused, kept to be written later. What a later refresh wrote meanwhile, an entry or
+// one of its pages refreshed alone, is not overwritten with an older reading: the kept entry goes whole,
+// since its row's sum is only right beside all of its pages. Refused twice, the later reading is kept.
+TEST_F(Refresh, KeptCountsNeverOverwriteALaterReading)
+{
+    const auto reading = [](EntryKey key, qint32 n) { return PageReading{key, n, CountHealth::Reading::Good}; };
+    UnwrittenCounts kept;
+    kept.KeepNewest({30, {{31, 13}, {32, 14}, {30, 27}}, {reading(31, 13), reading(32, 14)}});
+    kept.KeepNewest({50, {{51, 19}, {50, 19}}, {reading(51, 19)}});
+    kept.KeepNewest({40, {{40, 15}}, {reading(40, 15)}});
+    kept.KeepNewest({22, {{22, 6}}, {reading(22, 6)}});
+    kept.KeepNewest({-2, {{21, 5}, {22, 7}}, {reading(21, 5), reading(22, 7)}}); // a later walk, refused too
+    kept.Written(32); // a page refreshed alone
+    kept.Written(50); // an entry a full refresh wrote
+    const std::vector<EntryCounts> written = kept.WriteTo(db);
+    EXPECT_TRUE(kept.IsEmpty());
+    std::vector<EntryKey> keys;
+    for (const EntryCounts &e : written)
+        keys.push_back(e.key);
+    EXPECT_EQ(keys, (std::vector<EntryKey>{40, -2}));
+    const std::map<qint32, qint32> counts = {{11, 0}, {21, 5}, {22, 7}, {30, 0}, {31, 0}, {32, 0}, {40, 15}, {50, 0}, {51, 0}};
+    EXPECT_EQ(Counts(), counts);
 }
 
 // The user's stop finishes the entry under way with all its children; the end of the program and the

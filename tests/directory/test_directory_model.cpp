@@ -201,9 +201,9 @@ TEST_F(Model, EntriesWrittenAtOnceShowAsReadingsDoAndEveryChangedRowIsAnnounced)
     std::vector<std::pair<QModelIndex, QModelIndex>> told;
     QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
                      [&](const QModelIndex &from, const QModelIndex &to) { told.emplace_back(from, to); });
-    model.ApplyEntries({{VistaGroupKey(kVistaArticles), {{2, 10, R::Good}, {5, 0, R::MarkerLost}}},
-                        {1, {{3, 4, R::Good}, {7, 0, R::Failed}}},
-                        {99, {{99, 1, R::Good}}}}); // no longer listed: nothing to show it on
+    model.ApplyEntries({{VistaGroupKey(kVistaArticles), {}, {{2, 10, R::Good}, {5, 0, R::MarkerLost}}},
+                        {1, {}, {{3, 4, R::Good}, {7, 0, R::Failed}}},
+                        {99, {}, {{99, 1, R::Good}}}}); // no longer listed: nothing to show it on
     EXPECT_EQ(Outline(0), (QStringList{U(u"文章(10)"), QStringLiteral("  Tips(10)"), QStringLiteral("  Tricks (beta)(0)"),
                                        U(u"软件(0)")}));
     EXPECT_EQ(Outline(1), (QStringList{U(u"系统(7)"), QStringLiteral("  XP(4)"), QStringLiteral("  Linux(3)"), U(u"空分类(5)")}))

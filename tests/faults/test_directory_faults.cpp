@@ -1,7 +1,7 @@
 // The directory lists' count writes under write faults that libfiu makes in the system's own calls: the
 // counts a refresh of every entry or of one writes into the directory, and the count store saved after
 // them. The file stays as it was, the log names it, the lists report the failure once for the window to
-// tell, and the next refresh writes as usual.
+// tell, what was read is written once the disk takes writes again, and the next refresh writes as usual.
 
 #include "directory/DirectoryPanelFixture.h"
 #include "support/Faults.h"
@@ -15,24 +15,33 @@ namespace {
 const QByteArray kPage = "<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;21&nbsp;";
 const QByteArray kStore = "2\t4\t2026-12-01T10:00:00\t0\t4\n";
 
+// The character-set modules of the pages' decoding, loaded before any walk and kept for a whole test.
+// glibc loads them on a conversion's first use (and again after dropping them) under the dynamic loader's
+// lock, and an allocation made meanwhile waits for libfiu's lock, which a wrapped call on another thread
+// can hold while it waits for the loader's: the test would hang, not fail.
+struct ModulesKept {
+    iconv_t toGbk = iconv_open("CP936", "UTF-32LE"), fromGbk = iconv_open("UTF-8", "CP936");
+    ModulesKept() = default;
+    ModulesKept(const ModulesKept &) = delete;
+    ModulesKept &operator=(const ModulesKept &) = delete;
+    ~ModulesKept()
+    {
+        iconv_close(toGbk);
+        iconv_close(fromGbk);
+    }
+};
+
 bool OnThreadOf(const QMetaObject &kind) { return QThread::currentThread()->metaObject()->inherits(&kind); }
 
 TEST_F(Directory, CountsThatCannotBeWrittenLeaveTheFileAndAreReportedOnce)
 {
     ASSERT_TRUE(FaultsAvailable());
-    // The character-set modules of the pages' decoding are loaded here, before any walk, and kept for
-    // the whole test. glibc loads them on a conversion's first use (and again after dropping them) under
-    // the dynamic loader's lock, and an allocation made meanwhile waits for libfiu's lock, which a wrapped
-    // call on another thread can hold while it waits for the loader's: the test would hang, not fail.
-    struct ModulesKept {
-        iconv_t toGbk = iconv_open("CP936", "UTF-32LE"), fromGbk = iconv_open("UTF-8", "CP936");
-        ~ModulesKept()
-        {
-            iconv_close(toGbk);
-            iconv_close(fromGbk);
-        }
-    } kept;
-    panel.SetPageFetcher([](const QString &, const std::atomic<bool> &) { return ReadPage(kPage); });
+    const ModulesKept kept;
+    std::atomic<int> fetched{0};
+    panel.SetPageFetcher([&fetched](const QString &, const std::atomic<bool> &) {
+        ++fetched;
+        return ReadPage(kPage);
+    });
     const std::vector<TListNode> rows = {
         {1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/c"), 9},
         {2, 300, 0, QStringLiteral("A"), QStringLiteral("http://s/a"), 4},
@@ -79,13 +88,48 @@ TEST_F(Directory, CountsThatCannotBeWrittenLeaveTheFileAndAreReportedOnce)
         EXPECT_EQ(ReadAll(app.File(c.kept)), keptBefore);
         EXPECT_EQ(refused.count(), 1);
         EXPECT_TRUE(LogCapture::Text().contains(app.File(c.kept))) << LogCapture::Text().toStdString();
-        // the disk takes writes again: the next refresh writes the counts and the store
+        // the disk takes writes again: what was read is written and shown, without fetching it again
+        const int fetches = fetched;
+        EXPECT_TRUE(panel.WriteLostCounts());
+        EXPECT_EQ(fetched, fetches);
+        EXPECT_EQ(TDM(app.Path()).ReadAllRows().at(1).URLCount, 21);
+        EXPECT_EQ(panel.Model().IndexOf(2).data(DirectoryModel::CountRole).toInt(), 21);
+        EXPECT_NE(ReadAll(app.File("data/CountHealth.txt")), kStore);
+        // and the next refresh writes as usual
         refresh();
         EXPECT_EQ(TDM(app.Path()).ReadAllRows().at(1).URLCount, 21);
-        EXPECT_TRUE(WaitUntil([&] { return ReadAll(app.File("data/CountHealth.txt")) != kStore; }, 15000));
         DeliverPosted(); // a refusal posted meanwhile would be counted now
         EXPECT_EQ(refused.count(), 1);
     }
+}
+
+// A count kept after a refused write of one entry, and a full refresh that writes a newer count of the
+// same entry before the folder is said to take writes again: the newer count stays.
+TEST_F(Directory, AKeptCountNeverOverwritesANewerOne)
+{
+    ASSERT_TRUE(FaultsAvailable());
+    const ModulesKept kept;
+    std::atomic<int> served{21};
+    panel.SetPageFetcher([&served](const QString &, const std::atomic<bool> &) {
+        return ReadPage("<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;" + QByteArray::number(served.load()) + "&nbsp;");
+    });
+    QDir().mkpath(app.File("data"));
+    Load({{1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/c"), 9},
+          {2, 300, 0, QStringLiteral("A"), QStringLiteral("http://s/a"), 4}});
+    QSignalSpy refused(&panel, &DirectoryPanel::WriteRefused);
+    {
+        const InjectedFault injected(Fault::IoError, [] { return OnThreadOf(TUpdateUrl::staticMetaObject); });
+        panel.tvArticle()->setCurrentIndex(panel.Model().IndexOf(2));
+        panel.RefreshFocused();
+        ASSERT_TRUE(WaitUntil([&] { return refused.count() > 0 && !panel.AnyRefreshRunning(); }, 15000));
+    }
+    served = 30;
+    panel.RefreshAll();
+    ASSERT_TRUE(WaitUntil([&] { return !panel.AnyRefreshRunning(); }, 15000));
+    ASSERT_EQ(TDM(app.Path()).ReadAllRows().at(1).URLCount, 30);
+    EXPECT_TRUE(panel.WriteLostCounts());
+    EXPECT_EQ(TDM(app.Path()).ReadAllRows().at(1).URLCount, 30);
+    EXPECT_EQ(panel.Model().IndexOf(2).data(DirectoryModel::CountRole).toInt(), 30);
 }
 
 } // namespace

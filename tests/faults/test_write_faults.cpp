@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace ov;
@@ -243,7 +244,7 @@ void CheckPath(const WritePath &path, Fault fault)
     }
     EXPECT_GT(hits, 0) << "the fault never happened";
     std::map<QString, QByteArray> expected = path.before;
-    if (fault == Fault::ShortWrite) {
+    if (fault == Fault::ShortWrite || fault == Fault::NoHardLinks) {
         EXPECT_FALSE(outcome.failed) << outcome.report.toStdString();
         for (const auto &[name, content] : path.after)
             expected[name] = content;
@@ -278,6 +279,21 @@ TEST(WriteFaultsOnCreation, ADownloadWhoseFileCannotBeMadeLeavesTheFolderAsItWas
     for (const WritePath &path : Paths())
         if (path.background && path.spared == 0) // the first file each makes
             CheckPath(path, Fault::CreateNoSpace);
+}
+
+// The hot file's download keeps a second name for the file it brings. A folder with no room for that
+// name leaves both files as they were; a filesystem without hard links (a portable copy on a FAT stick)
+// gets a copy instead, and the download lands as anywhere else.
+TEST(WriteFaultsOnTheLink, ASecondNameIsACopyWhereTheFilesystemHasNoLinks)
+{
+    ASSERT_TRUE(ovtest::FaultsAvailable());
+    const std::vector<WritePath> paths = Paths();
+    const auto hotFile = std::find_if(paths.begin(), paths.end(), [](const WritePath &p) { return p.name == std::string("HotFileDownload"); });
+    ASSERT_NE(hotFile, paths.end());
+    for (const Fault fault : {Fault::LinkNoSpace, Fault::NoHardLinks}) {
+        SCOPED_TRACE(ovtest::FaultName(fault));
+        CheckPath(*hotFile, fault);
+    }
 }
 
 // Three renames put a new version record in place: its signature into the name where it waits, the

@@ -154,7 +154,9 @@ TEST_F(MainWindow, OptionsThatCannotBeSavedAreSaidOnceAndNothingElseChanges)
 
 // The count store cannot be saved after a refresh (a folder holds its name, which no one, root included,
 // can replace with a file): the counts are in the directory, Orvane goes on, and the user is told once,
-// with the notice of a data folder that takes no writes. Once the name is free, the next refresh saves it.
+// with the notice of a data folder that takes no writes. The folder itself takes writes, so the store
+// is tried until it does: once the name is free it is saved, with no refresh, and only then is the
+// recovery said.
 TEST_F(MainWindow, CountsThatCannotBeSavedAreSaidOnceWithTheDataFoldersNotice)
 {
     TestServer server;
@@ -165,6 +167,8 @@ TEST_F(MainWindow, CountsThatCannotBeSavedAreSaidOnceWithTheDataFoldersNotice)
     const QString store = app_.File("data/CountHealth.txt");
     ASSERT_TRUE(QDir().mkpath(store));
     const QString notice = QString::fromUtf16(u"计数无法保存：数据文件夹不能写入。Orvane 照常运行。");
+    const QString recovered = QString::fromUtf16(u"数据文件夹又可以写入了。");
+    LogCapture log;
     auto w = NewWindow();
     QStringList said;
     QObject::connect(w->Status(), &StatusLine::MessageChanged, [&said](const QString &text) { said << text; });
@@ -175,13 +179,15 @@ TEST_F(MainWindow, CountsThatCannotBeSavedAreSaidOnceWithTheDataFoldersNotice)
     EXPECT_TRUE(WaitUntil([&] { return !panel.AnyRefreshRunning() && said.contains(notice); }, 15000))
         << said.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(TDM(app_.Path()).ReadAllRows().at(1).URLCount, 21);
+    ASSERT_TRUE(WaitUntil([&] { return LogCapture::Text().contains("the data folder takes writes, but the directory's counts do not"); }, 15000))
+        << LogCapture::Text().toStdString();
+    EXPECT_FALSE(said.contains(recovered)) << "the store is still refused";
     ASSERT_TRUE(QDir(store).removeRecursively());
-    panel.RefreshAll();
     EXPECT_TRUE(WaitUntil([&] { return QFileInfo(store).isFile(); }, 15000));
-    EXPECT_EQ(said.count(notice), 1) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(panel.AnyRefreshRunning());
     // no setting was left unsaved, so the recovery claims none was saved again
-    EXPECT_TRUE(WaitUntil([&] { return said.contains(QString::fromUtf16(u"数据文件夹又可以写入了。")); }, 15000))
-        << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return said.contains(recovered); }, 15000)) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(said.count(notice), 1) << said.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(w->isVisible());
 }
 

@@ -18,6 +18,8 @@ std::atomic<bool> armed{false};
 std::atomic<int> hits{0};
 std::function<bool()> onThread;
 
+std::atomic<int> linkErrno{0}; // while a fault on link() is armed
+
 int Decide(const char *, int *, void **, unsigned int *)
 {
     if (!armed.load() || !onThread())
@@ -25,6 +27,8 @@ int Decide(const char *, int *, void **, unsigned int *)
     ++hits;
     return 1;
 }
+
+bool IsLinkFault(Fault fault) { return fault == Fault::LinkNoSpace || fault == Fault::NoHardLinks; }
 
 // The calls a fault strikes: the plain and the positioned writes (SQLite uses the latter), both syncs, the
 // rename that puts a finished file in place, and the open that creates one.
@@ -38,14 +42,26 @@ std::vector<const char *> PointsOf(Fault fault)
     case Fault::RenameIoError: return {"posix/io/dir/rename"};
     case Fault::CreateNoSpace: return {"posix/io/oc/open"};
     case Fault::ShortWrite: return {"posix/io/rw/write/reduce", "posix/io/rw/pwrite/reduce"};
+    case Fault::LinkNoSpace:
+    case Fault::NoHardLinks: return {}; // the binary's own wrapper
     }
     std::abort();
 }
 
-void *ErrnoOf(Fault fault)
+int ErrnoOf(Fault fault)
 {
-    const intptr_t e = fault == Fault::NoSpace || fault == Fault::CreateNoSpace ? ENOSPC : fault == Fault::NoQuota ? EDQUOT : fault == Fault::ShortWrite ? 0 : EIO;
-    return reinterpret_cast<void *>(e);
+    switch (fault) {
+    case Fault::NoSpace:
+    case Fault::CreateNoSpace:
+    case Fault::LinkNoSpace: return ENOSPC;
+    case Fault::NoQuota: return EDQUOT;
+    case Fault::ShortWrite: return 0;
+    case Fault::NoHardLinks: return EPERM;
+    case Fault::IoError:
+    case Fault::SyncIoError:
+    case Fault::RenameIoError: return EIO;
+    }
+    std::abort();
 }
 
 } // namespace
@@ -60,6 +76,8 @@ std::string FaultName(Fault fault)
     case Fault::RenameIoError: return "RenameIoError";
     case Fault::CreateNoSpace: return "CreateNoSpace";
     case Fault::ShortWrite: return "ShortWrite";
+    case Fault::LinkNoSpace: return "LinkNoSpace";
+    case Fault::NoHardLinks: return "NoHardLinks";
     }
     std::abort();
 }
@@ -83,13 +101,15 @@ InjectedFault::InjectedFault(Fault fault, std::function<bool()> where)
     onThread = std::move(where);
     hits = 0;
     for (const char *point : PointsOf(fault))
-        fiu_enable_external(point, 1, ErrnoOf(fault), 0, &Decide);
+        fiu_enable_external(point, 1, reinterpret_cast<void *>(static_cast<intptr_t>(ErrnoOf(fault))), 0, &Decide);
+    linkErrno = IsLinkFault(fault) ? ErrnoOf(fault) : 0;
     armed = true;
 }
 
 InjectedFault::~InjectedFault()
 {
     armed = false;
+    linkErrno = 0;
     for (Fault f : {Fault::IoError, Fault::SyncIoError, Fault::RenameIoError, Fault::CreateNoSpace, Fault::ShortWrite})
         for (const char *point : PointsOf(f))
             fiu_disable(point);
@@ -98,3 +118,16 @@ InjectedFault::~InjectedFault()
 int InjectedFault::Hits() const { return hits; }
 
 } // namespace ovtest
+
+// Calls to link() from the program's code in this binary come here before the C library.
+extern "C" int link(const char *from, const char *to)
+{
+    static const auto next = reinterpret_cast<int (*)(const char *, const char *)>(dlsym(RTLD_NEXT, "link"));
+    const int e = ovtest::linkErrno.load();
+    if (e != 0 && ovtest::armed.load() && ovtest::onThread()) {
+        ++ovtest::hits;
+        errno = e;
+        return -1;
+    }
+    return next(from, to);
+}

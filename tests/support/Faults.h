@@ -1,7 +1,8 @@
 #pragma once
 // Faults of the system's file calls, produced for real by libfiu's POSIX preload: the test binary runs
 // with LD_PRELOAD=fiu_posix_preload.so (ctest sets it), and while an InjectedFault lives the calls it
-// names fail with its error, or are cut short, on the threads it picks.
+// names fail with its error, or are cut short, on the threads it picks. The preload has no wrapper for
+// link(); the test binary's own stands in for it.
 
 #include <atomic>
 #include <functional>
@@ -17,6 +18,8 @@ enum class Fault {
     RenameIoError, // rename() fails with EIO: the finished file cannot take its name
     CreateNoSpace, // open() fails with ENOSPC: no file can be made (the folder has no room for another name)
     ShortWrite,  // write() takes fewer bytes than asked (at least one)
+    LinkNoSpace, // link() fails with ENOSPC: the folder has no room for another name
+    NoHardLinks, // link() fails with EPERM, as on a FAT stick: the filesystem has no hard links
 };
 std::string FaultName(Fault fault);
 

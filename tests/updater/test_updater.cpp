@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include <unistd.h>
@@ -341,6 +342,43 @@ TEST(UpdaterSignedRecord, RunsOnlyTheAnnouncedBytes)
             EXPECT_EQ(ReadAll(folder.File("SysInfo.tbk")), installed) << "nothing recorded for a package refused";
         }
         EXPECT_TRUE(ovtest::WaitUntil([&] { return PackageFiles(folder).isEmpty(); }));
+    }
+}
+
+// A check of Orvane's ended between placing the record and its signature, which waits under its own
+// name. OrvaneUpdate takes the waiting signature when it is the record's own, and the one in place when
+// it is not; it moves none of the program's record files.
+TEST(UpdaterSignedRecord, ASignatureLeftWaitingCountsWhenItIsTheRecordsOwn)
+{
+    const ovtest::TestKey key = ovtest::MakeKey();
+    const QByteArray older = SignedRecord("1.5", kPackage, 100), newer = SignedRecord("1.6", kPackage);
+    const struct {
+        const char *left;
+        QByteArray record, signature, waiting;
+        QByteArray published; // "" when the record is refused
+    } cases[] = {
+        {"the record took its place, its signature waits", newer, ovtest::SignBase64(key, older),
+         ovtest::SignBase64(key, newer), "1.6"},
+        {"the record took its place, no signature before it", newer, {}, ovtest::SignBase64(key, newer), "1.6"},
+        {"the signature waits, its record did not take its place", older, ovtest::SignBase64(key, older),
+         ovtest::SignBase64(key, newer), "1.5"},
+        {"what waits is no signature of the record", newer, ovtest::SignBase64(key, older), "forged", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.left);
+        ovtest::TempDir folder;
+        std::map<QString, QByteArray> files = {{"SysInfoNew.tbk", c.record}, {"SysInfoNew.tbk.sig.part", c.waiting}};
+        if (!c.signature.isEmpty())
+            files["SysInfoNew.tbk.sig"] = c.signature;
+        for (const auto &[name, content] : files)
+            WriteAll(folder.File(name), content);
+        const CheckedRecord checked = CheckPublishedRecord(folder.Path(), ServersFor(key, false));
+        EXPECT_EQ(checked.Accepted(), !c.published.isEmpty()) << VerdictName(checked.verdict);
+        if (checked.Accepted()) {
+            EXPECT_EQ(checked.published.CurEdtionID, c.published);
+        }
+        for (const auto &[name, content] : files)
+            EXPECT_EQ(ReadAll(folder.File(name)), content) << name.toStdString();
     }
 }
 
