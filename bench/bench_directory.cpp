@@ -331,13 +331,23 @@ void BM_FullRefresh(benchmark::State &state)
     ShownPanel shown(folder);
     shown.Load();
     CpuMeter cpu;
+    qint64 saveNs = 0;
+    QElapsedTimer clock;
     for (auto _ : state) {
         cpu.Begin();
         shown.panel.RefreshAll();
         RunUntil([&] { return shown.panel.CurrentRefresh() == nullptr; });
         cpu.End();
+        // The count store is saved on a worker once the lists show the counts. Left running, it would
+        // take a core from the next refresh timed, which the floor's loop never has to share.
+        state.PauseTiming();
+        clock.start();
+        shown.panel.Model().WaitForSaves();
+        saveNs += clock.nsecsElapsed();
+        state.ResumeTiming();
     }
     cpu.Report(state, "window_cpu_ms");
+    state.counters["store_save_wait_ms"] = double(saveNs) / 1e6 / double(state.iterations());
 }
 BENCHMARK(BM_FullRefresh)->Arg(25)->Arg(250)->Unit(benchmark::kMillisecond)->Iterations(3);
 

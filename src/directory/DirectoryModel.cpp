@@ -441,7 +441,7 @@ void DirectoryModel::SaveHealth()
 
 bool DirectoryModel::SaveHealthAgain()
 {
-    saves_.waitForDone();
+    WaitForSaves();
     if (!healthRefused_)
         return true;
     try {

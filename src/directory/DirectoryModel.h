@@ -118,6 +118,8 @@ public:
     void SaveHealth();
     // After a save the file refused, the store is written again now; false while it still refuses.
     bool SaveHealthAgain();
+    // Waits for the saves asked for so far.
+    void WaitForSaves() { saves_.waitForDone(); }
     // When a good reading is taken to be made; the local clock unless a test sets it.
     void SetClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
