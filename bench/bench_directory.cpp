@@ -336,11 +336,16 @@ void BM_FullRefresh(benchmark::State &state)
     for (auto _ : state) {
         cpu.Begin();
         shown.panel.RefreshAll();
-        RunUntil([&] { return shown.panel.CurrentRefresh() == nullptr; });
+        // its end: the walk's thread has ended, and the window shows the end text
+        RunUntil([&] { return !shown.panel.AnyRefreshRunning() && shown.panel.bbtnRefreshAllList()->isEnabled(); });
         cpu.End();
+        state.PauseTiming();
+        // The refresh object goes through the event loop's deferred deletion, which this loop reaches
+        // a few ms later, once another event wakes it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        RunUntil([&] { return shown.panel.CurrentRefresh() == nullptr; });
         // The count store is saved on a worker once the lists show the counts. Left running, it would
         // take a core from the next refresh timed, which the floor's loop never has to share.
-        state.PauseTiming();
         clock.start();
         shown.panel.Model().WaitForSaves();
         saveNs += clock.nsecsElapsed();
