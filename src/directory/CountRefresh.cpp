@@ -57,23 +57,27 @@ qint32 GetUrlCount(const QString &address, const PageFetcher &fetch, const std::
     return page.count;
 }
 
+template <typename Matches>
+void UnwrittenCounts::DropHolding(Matches matches)
+{
+    std::erase_if(entries_, [&matches](const EntryCounts &e) {
+        return matches(e.key) || std::any_of(e.rows.begin(), e.rows.end(), [&matches](const auto &row) { return matches(row.first); });
+    });
+}
+
 void UnwrittenCounts::KeepNewest(EntryCounts entry)
 {
     std::unordered_set<EntryKey> keys{entry.key};
     for (const auto &row : entry.rows)
         keys.insert(row.first);
-    std::erase_if(entries_, [&keys](const EntryCounts &e) {
-        return keys.contains(e.key) || std::any_of(e.rows.begin(), e.rows.end(), [&keys](const auto &row) { return keys.contains(row.first); });
-    });
+    DropHolding([&keys](EntryKey key) { return keys.contains(key); });
     Keep(std::move(entry));
 }
 
 void UnwrittenCounts::Written(EntryKey key)
 {
     // a page refreshed alone may be a child of an entry kept whole
-    std::erase_if(entries_, [key](const EntryCounts &e) {
-        return e.key == key || std::any_of(e.rows.begin(), e.rows.end(), [key](const auto &row) { return row.first == key; });
-    });
+    DropHolding([key](EntryKey held) { return held == key; });
 }
 
 std::vector<EntryCounts> UnwrittenCounts::WriteTo(TDM &db)

@@ -110,6 +110,10 @@ public:
     std::vector<EntryCounts> Take() { return std::exchange(entries_, {}); }
 
 private:
+    // Drops every entry whose own key or one of whose rows `matches`.
+    template <typename Matches>
+    void DropHolding(Matches matches);
+
     std::vector<EntryCounts> entries_;
 };
 

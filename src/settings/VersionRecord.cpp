@@ -25,12 +25,21 @@ QString PublishedSignatureFile(const QString &appDir)
     return PublishedRecordFile(appDir) + QStringLiteral(".sig");
 }
 
+namespace {
+
+QByteArray ReadSignatureFile(const QString &file)
+{
+    QFile signature(file);
+    // a signature is 88 characters of base64; anything much longer is no signature
+    return signature.open(QIODevice::ReadOnly) ? signature.read(1024).trimmed() : QByteArray();
+}
+
+} // namespace
+
 RecordFiles ReadRecordFiles(const QString &recordFile, const QString &signatureFile, qint64 maxRecordBytes)
 {
-    QFile record(recordFile), signature(signatureFile);
-    // a signature is 88 characters of base64; anything much longer is no signature
-    return {record.open(QIODevice::ReadOnly) ? record.read(maxRecordBytes) : QByteArray(),
-            signature.open(QIODevice::ReadOnly) ? signature.read(1024).trimmed() : QByteArray()};
+    QFile record(recordFile);
+    return {record.open(QIODevice::ReadOnly) ? record.read(maxRecordBytes) : QByteArray(), ReadSignatureFile(signatureFile)};
 }
 
 QString WaitingSignatureFile(const QString &appDir)
@@ -40,11 +49,13 @@ QString WaitingSignatureFile(const QString &appDir)
 
 RecordFiles ReadPublishedRecord(const QString &appDir, qint64 maxRecordBytes, const QByteArray &publicKey, bool *waiting)
 {
-    const RecordFiles next = ReadRecordFiles(PublishedRecordFile(appDir), WaitingSignatureFile(appDir), maxRecordBytes);
-    const bool follows = !next.signature.isEmpty() && VerifySignature(next.record, next.signature, publicKey);
+    RecordFiles files = ReadRecordFiles(PublishedRecordFile(appDir), WaitingSignatureFile(appDir), maxRecordBytes);
+    const bool follows = !files.signature.isEmpty() && VerifySignature(files.record, files.signature, publicKey);
     if (waiting)
         *waiting = follows;
-    return follows ? next : ReadRecordFiles(PublishedRecordFile(appDir), PublishedSignatureFile(appDir), maxRecordBytes);
+    if (!follows)
+        files.signature = ReadSignatureFile(PublishedSignatureFile(appDir));
+    return files;
 }
 
 namespace {
