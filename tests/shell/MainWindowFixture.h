@@ -85,6 +85,13 @@ protected:
     }
 
     std::unique_ptr<TFrmMain> NewWindow() { return std::make_unique<TFrmMain>(Program(), WindowSetup()); }
+    // Every message the status line of `w` shows from now on goes into `said`, in order.
+    static void RecordStatus(TFrmMain &w, QStringList &said)
+    {
+        QObject::connect(w.Status(), &StatusLine::MessageChanged, [&said](const QString &text) { said << text; });
+    }
+    // What was said, on one line, for a failure's message.
+    static std::string Joined(const QStringList &said) { return said.join(QLatin1Char('|')).toStdString(); }
     MainWindowSetup WindowSetup() { return MainWindowSetup{desktop_.Path(), &profile_, viewState_}; }
 
     QString Options() const { return QString::fromLatin1(ReadAll(app_.File("SysOption.orv"))); }

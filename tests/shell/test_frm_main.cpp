@@ -141,13 +141,13 @@ TEST_F(MainWindow, OptionsThatCannotBeSavedAreSaidOnceAndNothingElseChanges)
     poll.start(20);
     auto w = NewWindow();
     QStringList said;
-    QObject::connect(w->Status(), &StatusLine::MessageChanged, [&said](const QString &text) { said << text; });
+    RecordStatus(*w, said);
     ASSERT_TRUE(w->FormCreate({}));
     const QString notice = QString::fromUtf16(u"设置无法保存：数据文件夹中的 SysOption.orv 不能写入。Orvane 照常运行。");
     EXPECT_TRUE(WaitUntil([&] { return QDir(app_.File("WebFiles")).exists(); }, 15000)) << "the start did not go on";
     EXPECT_TRUE(w->QueryQuit());
     EXPECT_TRUE(w->App().HasShutDown());
-    EXPECT_EQ(said.count(notice), 1) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(said.count(notice), 1) << Joined(said);
     EXPECT_EQ(boxes, 0);
     EXPECT_EQ(Options(), before);
 }
@@ -171,13 +171,13 @@ TEST_F(MainWindow, CountsThatCannotBeSavedAreSaidOnceWithTheDataFoldersNotice)
     LogCapture log;
     auto w = NewWindow();
     QStringList said;
-    QObject::connect(w->Status(), &StatusLine::MessageChanged, [&said](const QString &text) { said << text; });
+    RecordStatus(*w, said);
     ASSERT_TRUE(w->FormCreate({}));
     DirectoryPanel &panel = *w->Directory();
     ASSERT_TRUE(WaitUntil([&] { return OptionIs("IsHide", "0") && !panel.IsLoading(); }, 15000));
     panel.RefreshAll();
     EXPECT_TRUE(WaitUntil([&] { return !panel.AnyRefreshRunning() && said.contains(notice); }, 15000))
-        << said.join(QLatin1Char('|')).toStdString();
+        << Joined(said);
     EXPECT_EQ(TDM(app_.Path()).ReadAllRows().at(1).URLCount, 21);
     ASSERT_TRUE(WaitUntil([&] { return LogCapture::Text().contains("the data folder takes writes, but the directory's counts do not"); }, 15000))
         << LogCapture::Text().toStdString();
@@ -186,8 +186,8 @@ TEST_F(MainWindow, CountsThatCannotBeSavedAreSaidOnceWithTheDataFoldersNotice)
     EXPECT_TRUE(WaitUntil([&] { return QFileInfo(store).isFile(); }, 15000));
     EXPECT_FALSE(panel.AnyRefreshRunning());
     // no setting was left unsaved, so the recovery claims none was saved again
-    EXPECT_TRUE(WaitUntil([&] { return said.contains(recovered); }, 15000)) << said.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(said.count(notice), 1) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return said.contains(recovered); }, 15000)) << Joined(said);
+    EXPECT_EQ(said.count(notice), 1) << Joined(said);
     EXPECT_TRUE(w->isVisible());
 }
 
@@ -203,16 +203,16 @@ TEST_F(MainWindow, OptionsThatCanBeSavedAgainAreWrittenThen)
     LogCapture log;
     auto w = NewWindow();
     QStringList said;
-    QObject::connect(w->Status(), &StatusLine::MessageChanged, [&said](const QString &text) { said << text; });
+    RecordStatus(*w, said);
     ASSERT_TRUE(w->FormCreate({}));
     // the folder itself takes writes, which the program finds first
     ASSERT_TRUE(WaitUntil([&] { return LogCapture::Text().contains("the data folder takes writes, but the options file does not"); }, 15000))
         << LogCapture::Text().toStdString();
-    EXPECT_TRUE(said.contains(notice)) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(said.contains(notice)) << Joined(said);
     EXPECT_TRUE(OptionIs("IsHide", "1"));
     QFile::setPermissions(app_.File("SysOption.orv"), writable);
     EXPECT_TRUE(WaitUntil([&] { return OptionIs("IsHide", "0") && said.contains(recovered); }, 15000))
-        << said.join(QLatin1Char('|')).toStdString();
+        << Joined(said);
     EXPECT_EQ(said.count(notice), 1);
     EXPECT_TRUE(OptionIs("QuitOK", "0"));
 }
@@ -233,17 +233,17 @@ TEST_F(MainWindow, ADataFolderTakenAwayIsSaidOnceAndWrittenAgainOnceItCanBe)
         Application program(ProgramSetup());
         auto w = std::make_unique<TFrmMain>(program, WindowSetup());
         QStringList said;
-        QObject::connect(w->Status(), &StatusLine::MessageChanged, [&said](const QString &text) { said << text; });
+        RecordStatus(*w, said);
         ASSERT_TRUE(w->FormCreate({}));
         // the start's reads and writes run from the event loop, after this
         ASSERT_TRUE(QDir(folder).removeRecursively());
         if (nameTaken) {
             WriteAll(folder, "not a folder");
-            EXPECT_TRUE(WaitUntil([&] { return said.contains(notice); }, 15000)) << said.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(WaitUntil([&] { return said.contains(notice); }, 15000)) << Joined(said);
             ASSERT_TRUE(QFile::remove(folder));
         }
         EXPECT_TRUE(WaitUntil([&] { return OptionIs("IsHide", "0") && said.count(recovered) == said.count(notice); }, 15000))
-            << "the options were not written again: " << said.join(QLatin1Char('|')).toStdString();
+            << "the options were not written again: " << Joined(said);
         if (nameTaken) { // the file went with the folder: the options are written whole, not the failed key alone
             EXPECT_TRUE(OptionIs("QuitOK", "1")) << Options().toStdString();
         }
@@ -252,9 +252,9 @@ TEST_F(MainWindow, ADataFolderTakenAwayIsSaidOnceAndWrittenAgainOnceItCanBe)
         EXPECT_TRUE(OptionIs("IsHide", "1"));
         // a folder merely removed may be made again by the start's own downloads before a write fails
         if (nameTaken) {
-            EXPECT_EQ(said.count(notice), 1) << said.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(said.count(notice), 1) << Joined(said);
         } else {
-            EXPECT_LE(said.count(notice), 1) << said.join(QLatin1Char('|')).toStdString();
+            EXPECT_LE(said.count(notice), 1) << Joined(said);
         }
         EXPECT_EQ(said.count(recovered), said.count(notice));
         for (const QString &line : said)
