@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <unordered_set>
 #include <utility>
 
 namespace ov {
@@ -57,36 +56,110 @@ qint32 GetUrlCount(const QString &address, const PageFetcher &fetch, const std::
     return page.count;
 }
 
-template <typename Matches>
-void UnwrittenCounts::DropHolding(Matches matches)
+quint64 NewReadingStamp()
 {
-    std::erase_if(entries_, [&matches](const EntryCounts &e) {
-        return matches(e.key) || std::any_of(e.rows.begin(), e.rows.end(), [&matches](const auto &row) { return matches(row.first); });
-    });
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
+bool EntryCounts::HoldsRow(qint32 id) const
+{
+    return std::any_of(rows.begin(), rows.end(), [id](const auto &row) { return row.first == id; });
+}
+
+namespace {
+
+// The row of an entry that holds its pages' sum: its own, unless it is one of its pages (one entry's refresh).
+bool HasSumRow(const EntryCounts &entry)
+{
+    return entry.HoldsRow(entry.key)
+        && std::none_of(entry.pages.begin(), entry.pages.end(), [&entry](const PageReading &p) { return p.key == entry.key; });
+}
+
+void SetRow(EntryCounts &entry, qint32 id, qint32 count)
+{
+    for (auto &row : entry.rows)
+        if (row.first == id)
+            row.second = count;
+}
+
+qint64 SumOf(const std::vector<PageReading> &pages)
+{
+    qint64 sum = 0;
+    for (const PageReading &p : pages)
+        sum += p.count;
+    return sum;
+}
+
+} // namespace
+
+void EntryCounts::TakeNewer(const PageReading &reading)
+{
+    const bool summed = HasSumRow(*this);
+    for (PageReading &page : pages) {
+        if (page.key != reading.key || page.stamp >= reading.stamp)
+            continue;
+        page = reading;
+        SetRow(*this, page.key, page.count);
+        if (summed)
+            SetRow(*this, key, WrappedSum(SumOf(pages)));
+    }
 }
 
 void UnwrittenCounts::KeepNewest(EntryCounts entry)
 {
-    std::unordered_set<EntryKey> keys{entry.key};
-    for (const auto &row : entry.rows)
-        keys.insert(row.first);
-    DropHolding([&keys](EntryKey key) { return keys.contains(key); });
-    Keep(std::move(entry));
+    const auto within = [](const EntryCounts &inner, const EntryCounts &outer) {
+        return std::all_of(inner.rows.begin(), inner.rows.end(), [&outer](const auto &row) { return outer.HoldsRow(row.first); });
+    };
+    for (EntryCounts &kept : entries_) {
+        for (const PageReading &page : kept.pages)
+            entry.TakeNewer(page);
+        for (const PageReading &page : entry.pages)
+            kept.TakeNewer(page);
+    }
+    std::erase_if(entries_, [&](const EntryCounts &kept) { return within(kept, entry); });
+    if (std::none_of(entries_.begin(), entries_.end(), [&](const EntryCounts &kept) { return within(entry, kept); }))
+        Keep(std::move(entry));
 }
 
-void UnwrittenCounts::Written(EntryKey key)
-{
-    // a page refreshed alone may be a child of an entry kept whole
-    DropHolding([key](EntryKey held) { return held == key; });
-}
+namespace {
 
-std::vector<EntryCounts> UnwrittenCounts::WriteTo(TDM &db)
+void SaveRows(TDM &db, const std::vector<EntryCounts> &entries)
 {
     std::vector<std::pair<qint32, qint32>> rows;
-    for (const EntryCounts &e : entries_)
+    for (const EntryCounts &e : entries)
         rows.insert(rows.end(), e.rows.begin(), e.rows.end());
     db.SaveUrlCounts(rows);
-    return Take();
+}
+
+} // namespace
+
+std::vector<EntryCounts> UnwrittenCounts::WriteTo(TDM &db, const Held &held)
+{
+    if (!held) {
+        SaveRows(db, entries_);
+        return Take();
+    }
+    std::vector<EntryCounts> writing = entries_; // kept as they are until the file takes them
+    for (EntryCounts &e : writing) {
+        // what the file holds newer is neither written again nor posted, but the sum counts it
+        const bool summed = HasSumRow(e);
+        qint64 sum = 0;
+        std::erase_if(e.pages, [&](const PageReading &page) {
+            const PageReading newer = held(page.key);
+            const bool superseded = newer.stamp > page.stamp;
+            sum += superseded ? newer.count : page.count;
+            if (superseded)
+                std::erase_if(e.rows, [&page](const auto &row) { return row.first == page.key; });
+            return superseded;
+        });
+        if (summed)
+            SetRow(e, e.key, WrappedSum(sum));
+    }
+    std::erase_if(writing, [](const EntryCounts &e) { return e.rows.empty(); });
+    SaveRows(db, writing);
+    entries_.clear();
+    return writing;
 }
 
 namespace {
@@ -96,6 +169,7 @@ constexpr qint64 kWriteEveryMs = 250;
 struct Page {
     qint32 count = 0;
     bool marked = true;
+    quint64 stamp = 0;
     std::exception_ptr error;
 };
 
@@ -122,6 +196,7 @@ void FetchOnCrew(const RefreshTop &top, const PageFetcher &fetch, const std::ato
     auto work = [&](const std::vector<size_t> &queue, std::atomic<size_t> &next) {
         for (size_t q; !failed && !abort && (q = next++) < queue.size();) {
             const size_t i = queue[q];
+            pages[i].stamp = NewReadingStamp();
             try {
                 pages[i].count = GetUrlCount(top.children[i].address, fetch, abort, &pages[i].marked);
                 if (onChild)
@@ -176,6 +251,7 @@ TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const s
             while (next[h] < queues[h].size()) {
                 const size_t i = queues[h][next[h]++];
                 const RefreshChild &child = top.children[i];
+                pages[i].stamp = NewReadingStamp();
                 if (child.address.isEmpty()) { // 0 without a fetch, as GetUrlCount gives it
                     if (onChild)
                         onChild(child);
@@ -218,10 +294,11 @@ TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const s
         if (abort)
             throw HttpError("the refresh was aborted"); // a child left unread: nothing of the entry is kept
         result.pages.push_back({top.children[i].rowId, pages[i].count,
-                                pages[i].marked ? CountHealth::Reading::Good : CountHealth::Reading::MarkerLost});
+                                pages[i].marked ? CountHealth::Reading::Good : CountHealth::Reading::MarkerLost,
+                                pages[i].stamp});
         sum += pages[i].count;
     }
-    result.sum = static_cast<qint32>(static_cast<quint32>(sum));
+    result.sum = WrappedSum(sum);
     return result;
 }
 
@@ -337,7 +414,7 @@ void TUpdateUrl::run()
 {
     if (key_ <= 0)
         return; // a Vista group has no row: nothing to fetch or write
-    PageReading read{key_, 0, CountHealth::Reading::Failed};
+    PageReading read{key_, 0, CountHealth::Reading::Failed, NewReadingStamp()};
     try {
         bool marked = true;
         read.count = GetUrlCount(address_, fetch_, abort_, &marked);

@@ -34,7 +34,14 @@ struct PageReading {
     EntryKey key = 0;
     qint32 count = 0;
     CountHealth::Reading how = CountHealth::Reading::Good;
+    // When the page was asked for (NewReadingStamp); 0 for a count read from the file. Of two readings of
+    // one page, the one asked for later is the newer.
+    quint64 stamp = 0;
 };
+quint64 NewReadingStamp(); // any thread; each call's is greater than every earlier one's
+
+// Counts come from outside: their sums are made in 64 bits and wrap like a 32-bit sum, never overflow.
+inline qint32 WrappedSum(qint64 sum) { return static_cast<qint32>(static_cast<quint32>(sum)); }
 
 struct RefreshChild {
     qint32 rowId = 0;
@@ -87,6 +94,10 @@ struct EntryCounts {
     EntryKey key = 0;
     std::vector<std::pair<qint32, qint32>> rows;
     std::vector<PageReading> pages;
+
+    bool HoldsRow(qint32 id) const;
+    // Takes `reading` in place of an older one of the same page, and the entry's sum follows.
+    void TakeNewer(const PageReading &reading);
 };
 
 // Counts read but not yet written. A walk gathers its entries here between writes; the lists keep those
@@ -96,24 +107,21 @@ struct EntryCounts {
 class UnwrittenCounts {
 public:
     void Keep(EntryCounts entry) { entries_.push_back(std::move(entry)); }
-    // Keeps `entry` in place of what is kept of any of its rows: refused twice, the later reading stays.
+    // Keeps `entry` beside what is kept: of two readings of one page the newer stays in both, and an
+    // entry whose rows the other holds all goes.
     void KeepNewest(EntryCounts entry);
-    // A later refresh wrote this entry or page: an older reading must not overwrite it, so the kept entry
-    // that holds it goes.
-    void Written(EntryKey key);
     // The file was exchanged: its rows are other rows now.
     void Clear() { entries_.clear(); }
     bool IsEmpty() const { return entries_.empty(); }
+    // The reading of a page that the file holds, as the lists show it.
+    using Held = std::function<PageReading(EntryKey)>;
     // Writes every entry kept in one transaction and hands them back to be posted; throws, keeping
-    // them, when the file refuses again.
-    std::vector<EntryCounts> WriteTo(TDM &db);
+    // them, when the file refuses again. A page `held` has a newer reading of (a later refresh wrote it)
+    // is not written again, and its entry's sum counts that reading.
+    std::vector<EntryCounts> WriteTo(TDM &db, const Held &held = {});
     std::vector<EntryCounts> Take() { return std::exchange(entries_, {}); }
 
 private:
-    // Drops every entry whose own key or one of whose rows `matches`.
-    template <typename Matches>
-    void DropHolding(Matches matches);
-
     std::vector<EntryCounts> entries_;
 };
 

@@ -49,8 +49,6 @@ std::vector<DirectoryNode> ThreeLists(size_t reserve, QByteArray &text, TopLevel
     return nodes;
 }
 
-qint32 WrappedSum(qint64 sum) { return static_cast<qint32>(static_cast<quint32>(sum)); }
-
 // The sum of the counts of an entry's pages, the one way every sum the lists show is made.
 qint32 SumOfPages(const std::vector<DirectoryNode> &nodes, const DirectoryNode &entry)
 {
@@ -362,14 +360,25 @@ void DirectoryModel::ApplyReading(const PageReading &reading, const QDateTime &n
         return;
     }
     DirectoryNode &n = nodes_[static_cast<size_t>(node)];
-    if (reading.how != CountHealth::Reading::Failed)
+    if (reading.how != CountHealth::Reading::Failed) {
         n.count = reading.count;
+        n.stamp = reading.stamp;
+    }
     if (reading.how == CountHealth::Reading::Good)
         health_.Succeeded(n.id, n.count, now);
     else
         health_.Failed(n.id, reading.how == CountHealth::Reading::MarkerLost);
     Rise(node);
     Changed(node);
+}
+
+PageReading DirectoryModel::ShownReading(EntryKey key) const
+{
+    const qint32 node = NodeOf(key);
+    if (node < 0)
+        return {key};
+    const DirectoryNode &n = nodes_[static_cast<size_t>(node)];
+    return {key, n.count, CountHealth::Reading::Good, n.stamp};
 }
 
 void DirectoryModel::EntryDone(EntryKey key)

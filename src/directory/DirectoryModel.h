@@ -32,6 +32,7 @@ struct DirectoryNode {
     qint32 firstChild = 0; // the children of a node are consecutive nodes
     qint32 childCount = 0;
     qint32 rise = 0; // since the user last opened it; an entry with pages sums theirs
+    quint64 stamp = 0; // the reading of its count (PageReading::stamp); 0 for the count the file gave
     Kind kind = Kind::Page;
 };
 
@@ -105,6 +106,8 @@ public:
 
     // A refresh's reading of one page, into the entry and the count store.
     void ApplyReading(const PageReading &reading);
+    // The count of a key's row shown, as the file holds it, with the stamp of its reading.
+    PageReading ShownReading(EntryKey key) const;
     // Every page of a top-level entry is read and written: it shows their sum.
     void EntryDone(EntryKey key);
     // What a full refresh wrote at once: each entry's readings, then its sum, as ApplyReading and

@@ -279,8 +279,6 @@ void DirectoryPanel::RefreshFocused()
 
 void DirectoryPanel::SingleRefreshRead(const PageReading &reading)
 {
-    if (reading.how != CountHealth::Reading::Failed)
-        unwritten_.Written(reading.key);
     model_.ApplyReading(reading);
     model_.SaveHealth();
     const QString caption = model_.CaptionOf(reading.key);
@@ -310,7 +308,7 @@ bool DirectoryPanel::WriteLostCounts()
     if (!unwritten_.IsEmpty()) {
         std::vector<EntryCounts> written;
         try {
-            written = unwritten_.WriteTo(model_.db());
+            written = unwritten_.WriteTo(model_.db(), [this](EntryKey key) { return model_.ShownReading(key); });
         } catch (const std::exception &) {
             return false; // logged when it was first refused
         }
@@ -351,14 +349,9 @@ void DirectoryPanel::StartRefreshAll()
         QTimer::singleShot(std::max<qint64>(0, kProgressMs - shown), this, &DirectoryPanel::ShowProgress);
     });
     connect(t, &TUpdateList::EntriesWritten, this, [this](const std::vector<EntryCounts> &entries) {
-        // what the walk wrote is newer than anything a refused write kept of the same rows
-        for (const EntryCounts &entry : entries) {
-            for (const PageReading &page : entry.pages) {
-                unwritten_.Written(page.key);
+        for (const EntryCounts &entry : entries)
+            for (const PageReading &page : entry.pages)
                 tally_.Read(page.how);
-            }
-            unwritten_.Written(entry.key);
-        }
         model_.ApplyEntries(entries);
     });
     connect(t, &TUpdateList::PageFailed, this, [this](const PageReading &reading) {

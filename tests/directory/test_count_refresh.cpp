@@ -180,27 +180,39 @@ TEST_F(Refresh, FullRefreshWritesChildCountsAndTheirSums)
                                                                     QStringLiteral("done 30"), QStringLiteral("done 50")}));
 }
 
-// Counts the file refused, kept to be written later. What a later refresh wrote meanwhile, an entry or
-// one of its pages refreshed alone, is not overwritten with an older reading: the kept entry goes whole,
-// since its row's sum is only right beside all of its pages. Refused twice, the later reading is kept.
+// Counts the file refused, kept to be written later. Of two readings of one page, the one asked for later
+// stays, whichever arrived first: among refusals, and against what a later refresh wrote meanwhile. A kept
+// entry keeps its sum right beside the readings it gives way to.
 TEST_F(Refresh, KeptCountsNeverOverwriteALaterReading)
 {
-    const auto reading = [](EntryKey key, qint32 n) { return PageReading{key, n, CountHealth::Reading::Good}; };
+    const auto reading = [](EntryKey key, qint32 n, quint64 stamp) {
+        return PageReading{key, n, CountHealth::Reading::Good, stamp};
+    };
     UnwrittenCounts kept;
-    kept.KeepNewest({30, {{31, 13}, {32, 14}, {30, 27}}, {reading(31, 13), reading(32, 14)}});
-    kept.KeepNewest({50, {{51, 19}, {50, 19}}, {reading(51, 19)}});
-    kept.KeepNewest({40, {{40, 15}}, {reading(40, 15)}});
-    kept.KeepNewest({22, {{22, 6}}, {reading(22, 6)}});
-    kept.KeepNewest({-2, {{21, 5}, {22, 7}}, {reading(21, 5), reading(22, 7)}}); // a later walk, refused too
-    kept.Written(32); // a page refreshed alone
-    kept.Written(50); // an entry a full refresh wrote
-    const std::vector<EntryCounts> written = kept.WriteTo(db);
+    kept.KeepNewest({30, {{31, 13}, {32, 14}, {30, 27}}, {reading(31, 13, 1), reading(32, 14, 2)}});
+    kept.KeepNewest({32, {{32, 20}}, {reading(32, 20, 8)}}); // a page refreshed alone later: its entry takes it
+    kept.KeepNewest({50, {{51, 19}, {50, 19}}, {reading(51, 19, 3)}});
+    kept.KeepNewest({40, {{40, 15}}, {reading(40, 15, 4)}});
+    kept.KeepNewest({22, {{22, 6}}, {reading(22, 6, 9)}});
+    // a walk that read 22 before the refresh above, refused after it
+    kept.KeepNewest({-2, {{21, 5}, {22, 7}}, {reading(21, 5, 5), reading(22, 7, 6)}});
+    // what later refreshes wrote meanwhile, as the lists show it; 31 was read before the kept reading
+    const std::map<EntryKey, PageReading> shown = {{51, reading(51, 23, 10)}, {40, reading(40, 16, 11)}, {31, reading(31, 2, 0)}};
+    db.SaveUrlCounts({{51, 23}, {40, 16}, {31, 2}});
+    const std::vector<EntryCounts> written = kept.WriteTo(db, [&shown](EntryKey key) {
+        const auto it = shown.find(key);
+        return it == shown.end() ? PageReading{key} : it->second;
+    });
     EXPECT_TRUE(kept.IsEmpty());
-    std::vector<EntryKey> keys;
+    std::map<EntryKey, std::vector<std::pair<EntryKey, qint32>>> posted;
     for (const EntryCounts &e : written)
-        keys.push_back(e.key);
-    EXPECT_EQ(keys, (std::vector<EntryKey>{40, -2}));
-    const std::map<qint32, qint32> counts = {{11, 0}, {21, 5}, {22, 7}, {30, 0}, {31, 0}, {32, 0}, {40, 15}, {50, 0}, {51, 0}};
+        for (const PageReading &p : e.pages)
+            posted[e.key].emplace_back(p.key, p.count);
+    const std::map<EntryKey, std::vector<std::pair<EntryKey, qint32>>> expectedPosts = {
+        {30, {{31, 13}, {32, 20}}}, {-2, {{21, 5}, {22, 6}}}};
+    EXPECT_EQ(posted, expectedPosts) << "a page the file holds newer is not posted again; 40 is not written at all";
+    EXPECT_EQ(written.size(), 3u) << "50 is written for its sum alone";
+    const std::map<qint32, qint32> counts = {{11, 0}, {21, 5}, {22, 6}, {30, 33}, {31, 13}, {32, 20}, {40, 16}, {50, 23}, {51, 23}};
     EXPECT_EQ(Counts(), counts);
 }
 

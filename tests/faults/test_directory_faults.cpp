@@ -132,5 +132,52 @@ TEST_F(Directory, AKeptCountNeverOverwritesANewerOne)
     EXPECT_EQ(panel.Model().IndexOf(2).data(DirectoryModel::CountRole).toInt(), 30);
 }
 
+// The other order: a full refresh reads a page, one entry's refresh reads and writes it again, and only
+// then is the full refresh's write refused. What it kept of that page is older than what the file
+// holds: its other page is written, the newer count stays, and the category sums the two.
+TEST_F(Directory, ACountReadBeforeANewerOneWasWrittenGivesWayToIt)
+{
+    ASSERT_TRUE(FaultsAvailable());
+    const ModulesKept kept;
+    std::atomic<int> served{21};
+    std::atomic<bool> walkReadA{false}, newerShown{false};
+    panel.SetPageFetcher([&](const QString &url, const std::atomic<bool> &) {
+        const bool walk = OnThreadOf(TUpdateList::staticMetaObject);
+        if (walk && url.endsWith(QStringLiteral("/b")))
+            while (!newerShown)
+                QThread::msleep(1);
+        const QByteArray page = "<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;" + QByteArray::number(served.load()) + "&nbsp;";
+        if (walk && url.endsWith(QStringLiteral("/a")))
+            walkReadA = true;
+        return ReadPage(page);
+    });
+    panel.SetPagesPerHost(1); // a before b
+    QDir().mkpath(app.File("data"));
+    Load({{1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/c"), 9},
+          {2, 300, 0, QStringLiteral("A"), QStringLiteral("http://s/a"), 4},
+          {3, 300, 1, QStringLiteral("B"), QStringLiteral("http://s/b"), 5}});
+    QSignalSpy refused(&panel, &DirectoryPanel::WriteRefused);
+    {
+        const InjectedFault injected(Fault::IoError, [] { return OnThreadOf(TUpdateList::staticMetaObject); });
+        panel.RefreshAll();
+        ASSERT_TRUE(WaitUntil([&] { return walkReadA.load(); }, 15000));
+        served = 30;
+        panel.tvArticle()->setCurrentIndex(panel.Model().IndexOf(2));
+        panel.RefreshFocused();
+        ASSERT_TRUE(WaitUntil([&] { return panel.Model().IndexOf(2).data(DirectoryModel::CountRole).toInt() == 30; }, 15000));
+        newerShown = true;
+        ASSERT_TRUE(WaitUntil([&] { return refused.count() > 0 && !panel.AnyRefreshRunning(); }, 15000));
+    }
+    ASSERT_EQ(TDM(app.Path()).ReadAllRows().at(1).URLCount, 30);
+    EXPECT_TRUE(panel.WriteLostCounts());
+    const std::vector<TListNode> rows = TDM(app.Path()).ReadAllRows();
+    EXPECT_EQ(rows.at(1).URLCount, 30);
+    EXPECT_EQ(rows.at(2).URLCount, 30);
+    EXPECT_EQ(rows.at(0).URLCount, 60);
+    EXPECT_EQ(panel.Model().IndexOf(2).data(DirectoryModel::CountRole).toInt(), 30);
+    EXPECT_EQ(panel.Model().IndexOf(3).data(DirectoryModel::CountRole).toInt(), 30);
+    EXPECT_EQ(panel.Model().IndexOf(1).data(DirectoryModel::CountRole).toInt(), 60);
+}
+
 } // namespace
 } // namespace ovtest
