@@ -23,6 +23,7 @@ namespace ov {
 
 struct DirectoryNode {
     enum class Kind : quint8 { List, Group, Category, Page, Note };
+    quint64 stamp = 0; // the reading of its count (PageReading::stamp); 0 for the count the file gave
     quint32 text = 0; // where its name, then its address, begin in the directory's text (UTF-8)
     quint32 nameBytes = 0;
     quint32 addressBytes = 0;
@@ -32,7 +33,6 @@ struct DirectoryNode {
     qint32 firstChild = 0; // the children of a node are consecutive nodes
     qint32 childCount = 0;
     qint32 rise = 0; // since the user last opened it; an entry with pages sums theirs
-    quint64 stamp = 0; // the reading of its count (PageReading::stamp); 0 for the count the file gave
     Kind kind = Kind::Page;
 };
 
