@@ -408,6 +408,35 @@ void BM_CurlMulti(benchmark::State &state)
 }
 BENCHMARK(BM_CurlMulti)->Arg(25)->Arg(250)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// What the window does when a full refresh's write of `state.range(0)` entries of 20 pages is refused
+// while the same entries are kept from an earlier refusal: the later readings take their place.
+void BM_KeepRefusedCounts(benchmark::State &state)
+{
+    const int entries = static_cast<int>(state.range(0));
+    auto refusal = [entries](quint64 stamp) {
+        std::vector<ov::EntryCounts> out;
+        for (int e = 0; e < entries; ++e) {
+            ov::EntryCounts entry{1000000 + e, {}, {}};
+            for (qint32 p = 0; p < 20; ++p) {
+                const qint32 id = e * 20 + p + 1;
+                entry.pages.push_back({id, p, ov::CountHealth::Reading::Good, stamp + quint64(id)});
+                entry.rows.emplace_back(id, p);
+            }
+            entry.rows.emplace_back(entry.key, 190);
+            out.push_back(std::move(entry));
+        }
+        return out;
+    };
+    const std::vector<ov::EntryCounts> first = refusal(0), second = refusal(1000000);
+    for (auto _ : state) {
+        ov::UnwrittenCounts kept;
+        kept.KeepNewest(first);
+        kept.KeepNewest(second);
+        benchmark::DoNotOptimize(kept.IsEmpty());
+    }
+}
+BENCHMARK(BM_KeepRefusedCounts)->Arg(250)->Arg(2500)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

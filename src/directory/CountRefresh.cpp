@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 
 namespace ov {
@@ -106,20 +107,41 @@ void EntryCounts::TakeNewer(const PageReading &reading)
     }
 }
 
-void UnwrittenCounts::KeepNewest(EntryCounts entry)
+void UnwrittenCounts::KeepNewest(std::vector<EntryCounts> refused)
 {
+    // each row's kept entry, so that only entries sharing a row are compared
+    std::unordered_map<qint32, size_t> keptAt;
+    for (size_t k = 0; k < entries_.size(); ++k)
+        for (const auto &row : entries_[k].rows)
+            keptAt.emplace(row.first, k);
     const auto within = [](const EntryCounts &inner, const EntryCounts &outer) {
         return std::all_of(inner.rows.begin(), inner.rows.end(), [&outer](const auto &row) { return outer.HoldsRow(row.first); });
     };
-    for (EntryCounts &kept : entries_) {
-        for (const PageReading &page : kept.pages)
-            entry.TakeNewer(page);
-        for (const PageReading &page : entry.pages)
-            kept.TakeNewer(page);
+    std::vector<bool> gone(entries_.size(), false);
+    for (EntryCounts &entry : refused) {
+        std::vector<size_t> sharing;
+        for (const auto &row : entry.rows)
+            if (const auto at = keptAt.find(row.first); at != keptAt.end() && !gone[at->second]
+                && std::find(sharing.begin(), sharing.end(), at->second) == sharing.end())
+                sharing.push_back(at->second);
+        bool held = false;
+        for (const size_t k : sharing) {
+            EntryCounts &kept = entries_[k];
+            for (const PageReading &page : kept.pages)
+                entry.TakeNewer(page);
+            for (const PageReading &page : entry.pages)
+                kept.TakeNewer(page);
+            if (within(kept, entry))
+                gone[k] = true;
+            else
+                held = held || within(entry, kept);
+        }
+        if (!held)
+            Keep(std::move(entry));
     }
-    std::erase_if(entries_, [&](const EntryCounts &kept) { return within(kept, entry); });
-    if (std::none_of(entries_.begin(), entries_.end(), [&](const EntryCounts &kept) { return within(entry, kept); }))
-        Keep(std::move(entry));
+    for (size_t k = gone.size(); k-- > 0;)
+        if (gone[k])
+            entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(k));
 }
 
 namespace {

@@ -107,9 +107,9 @@ struct EntryCounts {
 class UnwrittenCounts {
 public:
     void Keep(EntryCounts entry) { entries_.push_back(std::move(entry)); }
-    // Keeps `entry` beside what is kept: of two readings of one page the newer stays in both, and an
-    // entry whose rows the other holds all goes.
-    void KeepNewest(EntryCounts entry);
+    // Keeps what one refresh's write refused (no two of its entries share a row) beside what is kept: of
+    // two readings of one page the newer stays in both, and an entry whose rows another holds all goes.
+    void KeepNewest(std::vector<EntryCounts> refused);
     // The file was exchanged: its rows are other rows now.
     void Clear() { entries_.clear(); }
     bool IsEmpty() const { return entries_.empty(); }

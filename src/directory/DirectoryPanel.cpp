@@ -292,8 +292,7 @@ std::function<void(const std::vector<EntryCounts> &)> DirectoryPanel::CountsRefu
 {
     return [this, generation = unwrittenGeneration_](const std::vector<EntryCounts> &unwritten) {
         if (generation == unwrittenGeneration_)
-            for (const EntryCounts &entry : unwritten)
-                unwritten_.KeepNewest(entry);
+            unwritten_.KeepNewest(unwritten);
         emit WriteRefused();
     };
 }

@@ -189,13 +189,13 @@ TEST_F(Refresh, KeptCountsNeverOverwriteALaterReading)
         return PageReading{key, n, CountHealth::Reading::Good, stamp};
     };
     UnwrittenCounts kept;
-    kept.KeepNewest({30, {{31, 13}, {32, 14}, {30, 27}}, {reading(31, 13, 1), reading(32, 14, 2)}});
-    kept.KeepNewest({32, {{32, 20}}, {reading(32, 20, 8)}}); // a page refreshed alone later: its entry takes it
-    kept.KeepNewest({50, {{51, 19}, {50, 19}}, {reading(51, 19, 3)}});
-    kept.KeepNewest({40, {{40, 15}}, {reading(40, 15, 4)}});
-    kept.KeepNewest({22, {{22, 6}}, {reading(22, 6, 9)}});
+    kept.KeepNewest({{30, {{31, 13}, {32, 14}, {30, 27}}, {reading(31, 13, 1), reading(32, 14, 2)}},
+                    {50, {{51, 19}, {50, 19}}, {reading(51, 19, 3)}}});
+    kept.KeepNewest({{32, {{32, 20}}, {reading(32, 20, 8)}}}); // a page refreshed alone later: its entry takes it
+    kept.KeepNewest({{40, {{40, 15}}, {reading(40, 15, 4)}}});
+    kept.KeepNewest({{22, {{22, 6}}, {reading(22, 6, 9)}}});
     // a walk that read 22 before the refresh above, refused after it
-    kept.KeepNewest({-2, {{21, 5}, {22, 7}}, {reading(21, 5, 5), reading(22, 7, 6)}});
+    kept.KeepNewest({{-2, {{21, 5}, {22, 7}}, {reading(21, 5, 5), reading(22, 7, 6)}}});
     // what later refreshes wrote meanwhile, as the lists show it; 31 was read before the kept reading
     const std::map<EntryKey, PageReading> shown = {{51, reading(51, 23, 10)}, {40, reading(40, 16, 11)}, {31, reading(31, 2, 0)}};
     db.SaveUrlCounts({{51, 23}, {40, 16}, {31, 2}});
