@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QSemaphore>
 #include <QThreadPool>
-#include <QUrl>
 
 #include <algorithm>
 #include <map>
@@ -195,13 +194,29 @@ struct Page {
     std::exception_ptr error;
 };
 
-// The children of `top` by host (scheme, host and port), each host's in order.
+// The scheme, host and port of an address, in lower case and without a login: the part that names whose
+// connections a fetch takes. Cut from the text, not parsed: a walk pays it for every page, and a full
+// parse cost more than a tenth of what the walk's thread does per page.
+QString HostOf(const QString &address)
+{
+    const qsizetype scheme = address.indexOf(u"://");
+    if (scheme < 0)
+        return {};
+    const qsizetype from = scheme + 3;
+    qsizetype to = from;
+    while (to < address.size() && address[to] != u'/' && address[to] != u'?' && address[to] != u'#')
+        ++to;
+    const qsizetype login = address.lastIndexOf(u'@', to - 1);
+    const qsizetype host = login >= from ? login + 1 : from;
+    return (address.first(from) + address.sliced(host, to - host)).toLower();
+}
+
+// The children of `top` by host, each host's in order.
 std::vector<std::vector<size_t>> ByHost(const RefreshTop &top)
 {
     std::map<QString, std::vector<size_t>> byHost;
     for (size_t i = 0; i < top.children.size(); ++i)
-        byHost[QUrl(top.children[i].address).adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
-                                                      | QUrl::RemoveUserInfo).toString()].push_back(i);
+        byHost[HostOf(top.children[i].address)].push_back(i);
     std::vector<std::vector<size_t>> queues;
     for (auto &[host, queue] : byHost)
         queues.push_back(std::move(queue));
