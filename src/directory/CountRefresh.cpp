@@ -62,18 +62,16 @@ quint64 NewReadingStamp()
     return ++last;
 }
 
-bool EntryCounts::HoldsRow(qint32 id) const
-{
-    return std::any_of(rows.begin(), rows.end(), [id](const auto &row) { return row.first == id; });
-}
-
 namespace {
 
-// The row of an entry that holds its pages' sum: its own, unless it is one of its pages (one entry's refresh).
-bool HasSumRow(const EntryCounts &entry)
+bool HoldsRow(const EntryCounts &entry, qint32 id)
 {
-    return entry.HoldsRow(entry.key)
-        && std::none_of(entry.pages.begin(), entry.pages.end(), [&entry](const PageReading &p) { return p.key == entry.key; });
+    return std::any_of(entry.rows.begin(), entry.rows.end(), [id](const auto &row) { return row.first == id; });
+}
+
+bool HoldsPage(const EntryCounts &entry, EntryKey key)
+{
+    return std::any_of(entry.pages.begin(), entry.pages.end(), [key](const PageReading &p) { return p.key == key; });
 }
 
 void SetRow(EntryCounts &entry, qint32 id, qint32 count)
@@ -91,11 +89,44 @@ qint64 SumOf(const std::vector<PageReading> &pages)
     return sum;
 }
 
+// When the entry's last page was asked for: its sum is as new as that.
+quint64 NewestStamp(const EntryCounts &entry)
+{
+    quint64 newest = 0;
+    for (const PageReading &p : entry.pages)
+        newest = std::max(newest, p.stamp);
+    return newest;
+}
+
+// Whether `outer` writes every reading `inner` would: its pages, and its sum when both sum one entry. A
+// category's own page read alone is no reading of its pages' sum, so neither holds the other.
+bool Covers(const EntryCounts &outer, const EntryCounts &inner)
+{
+    if (inner.key != outer.key && !HoldsPage(outer, inner.key))
+        return false;
+    const bool sums = inner.key == outer.key && inner.WritesSum() && outer.WritesSum();
+    return std::all_of(inner.rows.begin(), inner.rows.end(),
+                       [&](const auto &row) { return HoldsPage(outer, row.first) || (sums && row.first == inner.key); });
+}
+
+void SaveRows(TDM &db, const std::vector<EntryCounts> &entries)
+{
+    std::vector<std::pair<qint32, qint32>> rows;
+    for (const EntryCounts &e : entries)
+        rows.insert(rows.end(), e.rows.begin(), e.rows.end());
+    db.SaveUrlCounts(rows);
+}
+
 } // namespace
+
+bool EntryCounts::WritesSum() const
+{
+    return HoldsRow(*this, key) && !HoldsPage(*this, key);
+}
 
 void EntryCounts::TakeNewer(const PageReading &reading)
 {
-    const bool summed = HasSumRow(*this);
+    const bool summed = WritesSum();
     for (PageReading &page : pages) {
         if (page.key != reading.key || page.stamp >= reading.stamp)
             continue;
@@ -108,52 +139,37 @@ void EntryCounts::TakeNewer(const PageReading &reading)
 
 void UnwrittenCounts::KeepNewest(std::vector<EntryCounts> refused)
 {
-    // each row's kept entry, so that only entries sharing a row are compared
-    std::unordered_map<qint32, size_t> keptAt;
+    // the kept entries of each row, so that only entries sharing a row are compared
+    std::unordered_multimap<qint32, size_t> keptAt;
     for (size_t k = 0; k < entries_.size(); ++k)
         for (const auto &row : entries_[k].rows)
             keptAt.emplace(row.first, k);
-    const auto within = [](const EntryCounts &inner, const EntryCounts &outer) {
-        return std::all_of(inner.rows.begin(), inner.rows.end(), [&outer](const auto &row) { return outer.HoldsRow(row.first); });
-    };
     std::vector<bool> gone(entries_.size(), false);
     for (EntryCounts &entry : refused) {
         std::vector<size_t> sharing;
         for (const auto &row : entry.rows)
-            if (const auto at = keptAt.find(row.first); at != keptAt.end() && !gone[at->second]
-                && std::find(sharing.begin(), sharing.end(), at->second) == sharing.end())
-                sharing.push_back(at->second);
-        bool held = false;
+            for (auto [at, end] = keptAt.equal_range(row.first); at != end; ++at)
+                if (!gone[at->second] && std::find(sharing.begin(), sharing.end(), at->second) == sharing.end())
+                    sharing.push_back(at->second);
+        bool covered = false;
         for (const size_t k : sharing) {
             EntryCounts &kept = entries_[k];
             for (const PageReading &page : kept.pages)
                 entry.TakeNewer(page);
             for (const PageReading &page : entry.pages)
                 kept.TakeNewer(page);
-            if (within(kept, entry))
+            if (Covers(entry, kept))
                 gone[k] = true;
             else
-                held = held || within(entry, kept);
+                covered = covered || Covers(kept, entry);
         }
-        if (!held)
+        if (!covered)
             Keep(std::move(entry));
     }
     for (size_t k = gone.size(); k-- > 0;)
         if (gone[k])
             entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(k));
 }
-
-namespace {
-
-void SaveRows(TDM &db, const std::vector<EntryCounts> &entries)
-{
-    std::vector<std::pair<qint32, qint32>> rows;
-    for (const EntryCounts &e : entries)
-        rows.insert(rows.end(), e.rows.begin(), e.rows.end());
-    db.SaveUrlCounts(rows);
-}
-
-} // namespace
 
 std::vector<EntryCounts> UnwrittenCounts::WriteTo(TDM &db, const Held &held)
 {
@@ -162,9 +178,15 @@ std::vector<EntryCounts> UnwrittenCounts::WriteTo(TDM &db, const Held &held)
         return Take();
     }
     std::vector<EntryCounts> writing = entries_; // kept as they are until the file takes them
+    // a row two entries hold (a category's own page and its pages' sum) ends with the later reading
+    std::stable_sort(writing.begin(), writing.end(),
+                     [](const EntryCounts &a, const EntryCounts &b) { return NewestStamp(a) < NewestStamp(b); });
     for (EntryCounts &e : writing) {
+        const bool summed = e.WritesSum();
+        // a sum is not written over a newer reading of the category's own page, nor shown
+        if (summed && held(e.key).stamp > NewestStamp(e))
+            std::erase_if(e.rows, [&e](const auto &row) { return row.first == e.key; });
         // what the file holds newer is neither written again nor posted, but the sum counts it
-        const bool summed = HasSumRow(e);
         qint64 sum = 0;
         std::erase_if(e.pages, [&](const PageReading &page) {
             const PageReading newer = held(page.key);
@@ -174,7 +196,7 @@ std::vector<EntryCounts> UnwrittenCounts::WriteTo(TDM &db, const Held &held)
                 std::erase_if(e.rows, [&page](const auto &row) { return row.first == page.key; });
             return superseded;
         });
-        if (summed)
+        if (e.WritesSum())
             SetRow(e, e.key, WrappedSum(sum));
     }
     std::erase_if(writing, [](const EntryCounts &e) { return e.rows.empty(); });

@@ -95,15 +95,18 @@ struct EntryCounts {
     std::vector<std::pair<qint32, qint32>> rows;
     std::vector<PageReading> pages;
 
-    bool HoldsRow(qint32 id) const;
+    // Whether its own row takes its pages' sum (a category in a full refresh), not a count of its own
+    // (one entry's refresh) or nothing (a Vista group, which has no row).
+    bool WritesSum() const;
     // Takes `reading` in place of an older one of the same page, and the entry's sum follows.
     void TakeNewer(const PageReading &reading);
 };
 
 // Counts read but not yet written. A walk gathers its entries here between writes; the lists keep those
 // the directory's file refused (a full disk, a folder that takes no writes), so that they are written
-// once the data folder takes writes again instead of waiting for the next walk. An entry is kept whole
-// or not at all: its row's sum is only right beside all of its pages.
+// once the data folder takes writes again instead of waiting for the next walk. An entry keeps all of its
+// pages, so that its sum stays right: a page read again later takes its place, and one the file holds
+// newer is counted in the sum instead of written.
 class UnwrittenCounts {
 public:
     void Keep(EntryCounts entry) { entries_.push_back(std::move(entry)); }

@@ -388,7 +388,12 @@ void DirectoryModel::EntryDone(EntryKey key)
     const QModelIndex at = IndexOf(key);
     if (!HasPages(at))
         return;
-    nodes_[at.internalId()].count = GetSumCount(at);
+    DirectoryNode &n = nodes_[at.internalId()];
+    n.count = GetSumCount(at);
+    // the sum is as new as its newest page
+    n.stamp = 0;
+    for (qint32 c = 0; c < n.childCount; ++c)
+        n.stamp = std::max(n.stamp, nodes_[static_cast<size_t>(n.firstChild + c)].stamp);
     Changed(static_cast<qint32>(at.internalId()));
 }
 
@@ -401,7 +406,9 @@ void DirectoryModel::ApplyEntries(const std::vector<EntryCounts> &entries)
         for (const EntryCounts &entry : entries) {
             for (const PageReading &page : entry.pages)
                 ApplyReading(page, now);
-            EntryDone(entry.key);
+            // a Vista group's sum is shown though it has no row; a category's own count read alone is no sum
+            if (entry.key < 0 || entry.WritesSum())
+                EntryDone(entry.key);
         }
     }
     // A row's siblings are consecutive nodes: one change for each run of them.

@@ -23,7 +23,7 @@ namespace ov {
 
 struct DirectoryNode {
     enum class Kind : quint8 { List, Group, Category, Page, Note };
-    quint64 stamp = 0; // the reading of its count (PageReading::stamp); 0 for the count the file gave
+    quint64 stamp = 0; // when its count was asked for (PageReading::stamp): a sum's, its newest page's; 0: the file's
     quint32 text = 0; // where its name, then its address, begin in the directory's text (UTF-8)
     quint32 nameBytes = 0;
     quint32 addressBytes = 0;
@@ -106,7 +106,7 @@ public:
 
     // A refresh's reading of one page, into the entry and the count store.
     void ApplyReading(const PageReading &reading);
-    // The count of a key's row shown, as the file holds it, with the stamp of its reading.
+    // The count of a key's row shown, with when it was asked for: what the file holds, once written.
     PageReading ShownReading(EntryKey key) const;
     // Every page of a top-level entry is read and written: it shows their sum.
     void EntryDone(EntryKey key);

@@ -202,7 +202,7 @@ TEST_F(Model, EntriesWrittenAtOnceShowAsReadingsDoAndEveryChangedRowIsAnnounced)
     QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
                      [&](const QModelIndex &from, const QModelIndex &to) { told.emplace_back(from, to); });
     model.ApplyEntries({{VistaGroupKey(kVistaArticles), {}, {{2, 10, R::Good}, {5, 0, R::MarkerLost}}},
-                        {1, {}, {{3, 4, R::Good}, {7, 0, R::Failed}}},
+                        {1, {{3, 4}, {1, 7}}, {{3, 4, R::Good}, {7, 0, R::Failed}}},
                         {99, {}, {{99, 1, R::Good}}}}); // no longer listed: nothing to show it on
     EXPECT_EQ(Outline(0), (QStringList{U(u"文章(10)"), QStringLiteral("  Tips(10)"), QStringLiteral("  Tricks (beta)(0)"),
                                        U(u"软件(0)")}));
@@ -219,6 +219,75 @@ TEST_F(Model, EntriesWrittenAtOnceShowAsReadingsDoAndEveryChangedRowIsAnnounced)
         EXPECT_TRUE(announced) << row.data().toString().toStdString();
     }
     EXPECT_LE(told.size(), 4u) << "a run of rows is told once, not row by row";
+}
+
+// Counts a refused write kept, against other readings of the same rows: a category's own page read alone,
+// its pages and their sum read by a full refresh, a Vista group's one page read by either. Whatever was
+// refused or written, in whatever order: once the kept counts are written, the file and the lists hold
+// the reading asked for last, and agree.
+TEST_F(Model, KeptCountsEndOnTheReadingAskedForLast)
+{
+    const std::vector<TListNode> rows = {
+        {1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/cat"), 9},
+        {2, 300, 0, QStringLiteral("A"), QStringLiteral("http://s/a"), 4},
+        {3, 300, 1, QStringLiteral("B"), QStringLiteral("http://s/b"), 5},
+        {4, kVistaArticles, 0, QStringLiteral("Tip"), QStringLiteral("http://s/tip"), 6},
+    };
+    const auto alone = [](EntryKey key, qint32 n, quint64 stamp) {
+        return EntryCounts{key, {{key, n}}, {{key, n, R::Good, stamp}}};
+    };
+    const auto walk = [](quint64 stamp) {
+        return EntryCounts{1, {{2, 10}, {3, 20}, {1, 30}}, {{2, 10, R::Good, stamp}, {3, 20, R::Good, stamp + 1}}};
+    };
+    const EntryCounts group{VistaGroupKey(kVistaArticles), {{4, 11}}, {{4, 11, R::Good, 1}}};
+    struct Step {
+        bool refused;
+        EntryCounts counts;
+    };
+    const struct {
+        const char *order;
+        std::vector<Step> steps;
+        std::map<EntryKey, qint32> shown; // and in the file, for those with a row
+    } cases[] = {
+        {"the category alone refused, a later full refresh written", {{true, alone(1, 77, 1)}, {false, walk(2)}},
+         {{1, 30}, {2, 10}, {3, 20}}},
+        {"a full refresh refused, the category alone written later", {{true, walk(1)}, {false, alone(1, 77, 3)}},
+         {{1, 77}, {2, 10}, {3, 20}}},
+        {"the category alone refused, then a full refresh asked for before it", {{true, alone(1, 77, 3)}, {true, walk(1)}},
+         {{1, 77}, {2, 10}, {3, 20}}},
+        {"a full refresh refused, then the category alone asked for later", {{true, walk(1)}, {true, alone(1, 77, 3)}},
+         {{1, 77}, {2, 10}, {3, 20}}},
+        {"the category alone refused, then a later full refresh", {{true, alone(1, 77, 1)}, {true, walk(2)}},
+         {{1, 30}, {2, 10}, {3, 20}}},
+        {"the category alone, refused, is the count shown after", {{true, alone(1, 77, 1)}}, {{1, 77}, {2, 4}, {3, 5}}},
+        {"a Vista group's page refused, then read alone later", {{true, group}, {true, alone(4, 12, 2)}},
+         {{VistaGroupKey(kVistaArticles), 12}, {4, 12}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.order);
+        Write(rows);
+        ASSERT_TRUE(Load());
+        UnwrittenCounts kept;
+        for (const Step &step : c.steps) {
+            if (step.refused) {
+                kept.KeepNewest({step.counts});
+                continue;
+            }
+            db.SaveUrlCounts(step.counts.rows);
+            if (step.counts.WritesSum())
+                model.ApplyEntries({step.counts}); // as a full refresh posts what it wrote
+            else
+                model.ApplyReading(step.counts.pages.front()); // as one entry's refresh does
+        }
+        model.ApplyEntries(kept.WriteTo(db, [this](EntryKey key) { return model.ShownReading(key); }));
+        const std::map<qint32, qint32> stored = Stored();
+        for (const auto &[key, count] : c.shown) {
+            EXPECT_EQ(model.IndexOf(key).data(DirectoryModel::CountRole).toInt(), count) << key;
+            if (key > 0) {
+                EXPECT_EQ(stored.at(key), count) << key;
+            }
+        }
+    }
 }
 
 TEST_F(Model, LoadsThatOverlapReadingsAndExchangesEndOnTheLatest)
