@@ -42,9 +42,14 @@ bool IsWritableFolder(const QString &dir)
 QString ChooseDataDir(const QString &programDir, const QString &xdgDataHome, const QString &homeDir)
 {
     // An installed tree is never a data folder, even where it is writable (root, a user-owned prefix):
-    // only a folder that carries its own shared files is a portable copy.
+    // only a folder that carries its own shared files is a portable copy. One that holds the user's data
+    // stays their data folder while it cannot be written (a read-only mount): another folder would start
+    // empty, as a first run does, and the data would part ways.
     const bool portable = ChooseShareDir(programDir) == WithSlash(programDir);
-    if (portable && IsWritableFolder(programDir))
+    const QDir dir(programDir);
+    const bool holdsData = dir.exists(QStringLiteral("SysOption.orv")) || dir.exists(QStringLiteral("SysInfo.tbk"))
+                        || dir.exists(QStringLiteral("data/Orvane.dat"));
+    if (portable && (IsWritableFolder(programDir) || holdsData))
         return WithSlash(programDir);
     const QString base = QDir::isAbsolutePath(xdgDataHome) ? xdgDataHome : homeDir + QStringLiteral("/.local/share");
     return WithSlash(QDir::cleanPath(base + QStringLiteral("/Orvane")));

@@ -25,9 +25,10 @@ struct AppPaths {
     bool Installed() const { return shareDir != programDir; }
 };
 
-// The one decision where data lives. A writable program folder keeps its data beside the programs unless
-// it is an installed tree (see ChooseShareDir); otherwise it is "Orvane/" under `xdgDataHome`, or under "~/.local/share" when
-// that is unset or not absolute, as the base-directory rules of the desktop say.
+// The one decision where data lives. A program folder that is writable, or already holds the user's data,
+// keeps its data beside the programs unless it is an installed tree (see ChooseShareDir); otherwise it is
+// "Orvane/" under `xdgDataHome`, or under "~/.local/share" when that is unset or not absolute, as the
+// base-directory rules of the desktop say.
 QString ChooseDataDir(const QString &programDir, const QString &xdgDataHome, const QString &homeDir);
 
 // A folder we may write in: the system lets us, and it has a write bit at all. A folder without any

@@ -112,7 +112,12 @@ TEST(DataFolder, AWritableProgramFolderHoldsTheDataOtherwiseTheUsersDataFolderDo
 {
     const auto rwx = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     const auto rx = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther;
-    ModeFolder writable(rwx), readOnly(rx), prefix(rwx);
+    ModeFolder writable(rwx), readOnly(rx), prefix(rwx), readOnlyWithOptions(rwx), readOnlyWithDirectory(rwx);
+    ovtest::WriteAll(readOnlyWithOptions.Path() + "SysOption.orv", "[Normal]\r\nIsHide=0\r\n");
+    QDir().mkpath(readOnlyWithDirectory.Path() + "data");
+    ovtest::WriteAll(readOnlyWithDirectory.Path() + "data/Orvane.dat", "a directory");
+    for (const ModeFolder *held : {&readOnlyWithOptions, &readOnlyWithDirectory})
+        QFile::setPermissions(held->Path(), rx);
     QDir().mkpath(prefix.Path() + "lib/orvane");
     QDir().mkpath(prefix.Path() + "share/orvane");
     struct Case {
@@ -123,6 +128,11 @@ TEST(DataFolder, AWritableProgramFolderHoldsTheDataOtherwiseTheUsersDataFolderDo
         {"writable program folder", writable.Path(), "/x/data", "/home/u", writable.Path()},
         {"writable, given without the slash", writable.Path().chopped(1), "/x/data", "/home/u", writable.Path()},
         {"read-only program folder", readOnly.Path(), "/x/data", "/home/u", "/x/data/Orvane/"},
+        // another folder would start empty, as a first run does, and the user's data would part ways
+        {"read-only program folder that holds the user's options", readOnlyWithOptions.Path(), "/x/data", "/home/u",
+         readOnlyWithOptions.Path()},
+        {"read-only program folder that holds a directory", readOnlyWithDirectory.Path(), "/x/data", "/home/u",
+         readOnlyWithDirectory.Path()},
         {"read-only, XDG_DATA_HOME with a slash", readOnly.Path(), "/x/data/", "/home/u", "/x/data/Orvane/"},
         {"read-only, XDG_DATA_HOME unset", readOnly.Path(), "", "/home/u", "/home/u/.local/share/Orvane/"},
         {"read-only, XDG_DATA_HOME relative", readOnly.Path(), "data", "/home/u", "/home/u/.local/share/Orvane/"},
