@@ -36,9 +36,16 @@ std::unique_ptr<QFile> OpenLog(const QString &path, qint64 incoming)
         if (!QFile::rename(path, previous))
             QFile::remove(path); // the log must not grow without end, even when it cannot be kept
     }
+    // a run that ended on a full disk may have left its last line cut: the next line starts one of its own
+    QFile last(path);
+    char end = '\n';
+    const bool cut = last.open(QIODevice::ReadOnly) && last.size() > 0 && last.seek(last.size() - 1) && last.getChar(&end)
+                  && end != '\n';
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
         return nullptr;
+    if (cut)
+        file->write("\n");
     logSize = file->size();
     return file;
 }

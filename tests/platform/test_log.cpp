@@ -32,6 +32,19 @@ TEST_F(LogFile, KeepsEveryCategorysMessagesAndSetsALargeOneAside)
     EXPECT_FALSE(InstallLogFile(dir.File("no/such/folder/Orvane.log")));
 }
 
+// A run that ended while its last line was half written (the disk was full, and the rest of the line
+// was still in memory when the process ended): the next run's first line starts a line of its own.
+TEST_F(LogFile, ALineLeftCutIsNotJoinedByTheNextRun)
+{
+    ovtest::WriteAll(path, "2026-12-13T22:16:49.606 warning orvane.directory: the count refresh ends: its coun");
+    ASSERT_TRUE(InstallLogFile(path));
+    qCWarning(lcShell) << "started";
+    const QList<QByteArray> lines = ovtest::ReadAll(path).split('\n');
+    ASSERT_EQ(lines.size(), 3) << ovtest::ReadAll(path).toStdString();
+    EXPECT_TRUE(lines[0].endsWith("its coun"));
+    EXPECT_TRUE(lines[1].endsWith(" warning orvane.shell: started")) << lines[1].toStdString();
+}
+
 // An address from the server that holds a line break and a terminal escape, as a failed download
 // reports it: one line in the log, with the controls spelled out, and no forged line of its own.
 TEST_F(LogFile, TextFromOutsideCannotForgeALine)
