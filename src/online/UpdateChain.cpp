@@ -121,7 +121,7 @@ void UpdateChain::DataUpToDate()
         RecordDataUpToDate(appDir_, clock_());
     } catch (const std::exception &e) {
         // only the about window's line is out of date then; the data themselves are current
-        qCWarning(lcOnline) << "the time of the last update cannot be recorded:" << e.what();
+        qCWarning(lcOnline) << "the time of the last update cannot be recorded:" << LogText(e).c_str();
     }
 }
 
@@ -130,7 +130,7 @@ void UpdateChain::Note(const std::function<void()> &write)
     try {
         write();
     } catch (const ProfileWriteError &e) {
-        qCWarning(lcOnline) << e.what();
+        qCWarning(lcOnline) << e.Why().c_str();
         DownloadFailed(UpdateCause::LocalFiles);
     }
 }

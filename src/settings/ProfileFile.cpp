@@ -138,9 +138,16 @@ QByteArray ReadFile(const QString &path, bool &exists)
 
 } // namespace
 
-ProfileWriteError::ProfileWriteError(const QString &path)
-    : std::runtime_error(QStringLiteral("Unable to write to %1").arg(path).toStdString())
+ProfileWriteError::ProfileWriteError(const QString &path, const std::string &cause)
+    : std::runtime_error(QStringLiteral("Unable to write to %1").arg(path).toStdString()),
+      why_(cause.empty() ? what() : std::string(what()) + " (" + cause + ")")
 {
+}
+
+std::string LogText(const std::exception &e)
+{
+    const auto *refused = dynamic_cast<const ProfileWriteError *>(&e);
+    return refused ? refused->Why() : e.what();
 }
 
 bool ParseProfileInt(const QByteArray &text, qint32 &value)
@@ -287,8 +294,8 @@ void ProfileFile::WriteKeys(const QByteArray &section, const QList<ProfileEntry>
         }
         out.append(QByteArrayView(data).sliced(pos));
         ReplaceFile(path_, out);
-    } catch (const SafeFileError &) {
-        throw ProfileWriteError(path_);
+    } catch (const SafeFileError &e) {
+        throw ProfileWriteError(path_, e.what());
     }
 }
 

@@ -13,11 +13,17 @@
 
 namespace ov {
 
-// A refused write: "Unable to write to <path>".
+// A refused write: "Unable to write to <path>", as the user is shown it; Why() adds the cause for the log.
 class ProfileWriteError : public std::runtime_error {
 public:
-    explicit ProfileWriteError(const QString &path);
+    explicit ProfileWriteError(const QString &path, const std::string &cause = {});
+    const std::string &Why() const { return why_; }
+
+private:
+    std::string why_;
 };
+// What the log says of a failure: a refused write with its cause, anything else as it stands.
+std::string LogText(const std::exception &e);
 
 // Longest text value a read returns, in bytes (a 2048-byte buffer with its terminator).
 inline constexpr qsizetype kProfileValueMax = 2047;

@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "platform/SignalWatcher.h"
 #include "platform/SingleInstance.h"
+#include "settings/ProfileFile.h"
 #include "settings/SafeFile.h"
 
 #include <QDateTime>
@@ -96,7 +97,7 @@ bool Application::WriteOption(void (TGlobalOption::*write)(), bool logFailure)
         return true;
     } catch (const std::exception &e) {
         if (logFailure)
-            qCWarning(lcShell) << "the options could not be saved:" << e.what();
+            qCWarning(lcShell) << "the options could not be saved:" << LogText(e).c_str();
         return false;
     }
 }

@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 using namespace ov;
@@ -134,7 +135,7 @@ std::vector<WritePath> Paths()
                              ProfileFile(app + "SysOption.orv").WriteString("Normal", "SetURL", "http://new/");
                              return Outcome{};
                          } catch (const ProfileWriteError &e) {
-                             return Outcome{true, QString::fromStdString(e.what())};
+                             return Outcome{true, QString::fromStdString(e.Why())};
                          }
                      }});
     paths.push_back({"InstalledRecord",
@@ -145,7 +146,7 @@ std::vector<WritePath> Paths()
                              KeepRecordIssued(app, 1800000000);
                              return Outcome{};
                          } catch (const ProfileWriteError &e) {
-                             return Outcome{true, QString::fromStdString(e.what())};
+                             return Outcome{true, QString::fromStdString(e.Why())};
                          }
                      }});
     paths.push_back({"CountHealthStore",
@@ -252,6 +253,9 @@ void CheckPath(const WritePath &path, Fault fault)
         EXPECT_TRUE(outcome.failed);
         // by its place on the disk: the server's path of a download bears the same name
         EXPECT_TRUE(outcome.report.contains(app.File(path.named))) << outcome.report.toStdString();
+        // and why: a full disk is not a folder that takes no writes
+        EXPECT_TRUE(outcome.report.contains(QString::fromLocal8Bit(std::strerror(ovtest::ErrnoOf(fault)))))
+            << outcome.report.toStdString();
     }
     // nothing half-written in place, and no part file left beside it
     EXPECT_EQ(FolderContent(app.Path()), expected);

@@ -48,6 +48,9 @@ std::vector<const char *> PointsOf(Fault fault)
     std::abort();
 }
 
+
+} // namespace
+
 int ErrnoOf(Fault fault)
 {
     switch (fault) {
@@ -63,8 +66,6 @@ int ErrnoOf(Fault fault)
     }
     std::abort();
 }
-
-} // namespace
 
 std::string FaultName(Fault fault)
 {

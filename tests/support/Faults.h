@@ -22,6 +22,8 @@ enum class Fault {
     NoHardLinks, // link() fails with EPERM, as on a FAT stick: the filesystem has no hard links
 };
 std::string FaultName(Fault fault);
+// The error a fault's call fails with; 0 for a short write, which fails nothing.
+int ErrnoOf(Fault fault);
 
 // Whether the preload is in this process; without it no fault can be produced.
 bool FaultsAvailable();
