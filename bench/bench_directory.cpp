@@ -89,11 +89,14 @@ sqlite3 *OpenPlain(const Folder &folder)
 // poll() to its next poll(). Only inside poll() does the loop notice a click or a key; one that arrives
 // as such a span begins waits for the whole of it, whether the thread computes, waits for a core or waits
 // for a reply of the X server meanwhile, so all of that counts. A span covers what one turn of the loop
-// dispatches, however many events that is. Asleep in poll() the loop is ready: how soon the system wakes
-// it is not the window's doing and does not count. Read from glib's poll function, which the loop calls
-// each turn, waiting or not: the dispatcher's awake and aboutToBlock signals cannot serve, as its glib
-// flavour emits aboutToBlock before it dispatches and awake after. The CPU time is this thread's own
-// within the longest span, so that the report says how much of it is the window's work.
+// dispatches, however many events that is; input is taken in the next turn, as the X events' source has
+// the posted events' priority. Asleep in poll() the loop is ready: how soon the system wakes it is not
+// the window's doing and does not count. (A 1 ms timer cannot tell this apart: it turns at most once a
+// ms, so its gaps join turns that follow each other without a wait, and add the wake-up.) Read from
+// glib's poll function, which the loop calls each turn, waiting or not: the dispatcher's awake and
+// aboutToBlock signals cannot serve, as its glib flavour emits aboutToBlock before it dispatches and awake
+// after. The CPU time is this thread's own within the longest span, so that the report says how much of
+// it is the window's work.
 class StallMeter {
 public:
     StallMeter()
