@@ -8,6 +8,7 @@
 #include "platform/HttpClient.h"
 #include "tools/directory/DirectoryFile.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -15,12 +16,12 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QThreadPool>
-#include <QTimer>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
 #include "tools/web_server/WebServer.h"
 #include <curl/curl.h>
+#include <glib.h>
 #include <malloc.h>
 #include <sqlite3.h>
 
@@ -84,42 +85,85 @@ sqlite3 *OpenPlain(const Folder &folder)
     return db;
 }
 
-// How long the event loop went unserved, read from a 1 ms timer: the longest gap between two of its
-// turns (a stall overstated by up to the 1 ms it waits), and the most CPU time this thread spent within
-// one gap, which is the window's own work whatever else runs on the machine. A timer of 0 ms would keep
-// this thread busy and take a core from the worker it waits for.
+// How long the window could not take input: the longest span from the window thread's return from
+// poll() to its next poll(). Only inside poll() does the loop notice a click or a key; one that arrives
+// as such a span begins waits for the whole of it, whether the thread computes, waits for a core or waits
+// for a reply of the X server meanwhile, so all of that counts. A span covers what one turn of the loop
+// dispatches, however many events that is; input is taken in the next turn, as the X events' source has
+// the posted events' priority. Asleep in poll() the loop is ready: how soon the system wakes it is not
+// the window's doing and does not count. (A 1 ms timer cannot tell this apart: it turns at most once a
+// ms, so its gaps join turns that follow each other without a wait, and add the wake-up.) Read from
+// glib's poll function, which the loop calls each turn, waiting or not: the dispatcher's awake and
+// aboutToBlock signals cannot serve, as its glib flavour emits aboutToBlock before it dispatches and awake
+// after. The CPU time is this thread's own within the longest span, so that the report says how much of
+// it is the window's work.
 class StallMeter {
 public:
     StallMeter()
     {
-        QObject::connect(&tick_, &QTimer::timeout, [this] { Turn(); });
-        tick_.setTimerType(Qt::PreciseTimer);
-        tick_.start(1);
-        clock_.start();
-        lastCpu_ = ThreadCpuNs();
+        Q_ASSERT(!active_);
+        active_ = this;
+        previous_ = g_main_context_get_poll_func(g_main_context_default());
+        g_main_context_set_poll_func(g_main_context_default(), &StallMeter::Poll);
+        Woken();
     }
-    void Turn()
+    ~StallMeter()
     {
-        const qint64 now = clock_.nsecsElapsed(), cpu = ThreadCpuNs();
-        longest_ = std::max(longest_, now - last_);
-        longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
-        last_ = now;
-        lastCpu_ = cpu;
+        g_main_context_set_poll_func(g_main_context_default(), previous_);
+        active_ = nullptr;
+    }
+    StallMeter(const StallMeter &) = delete;
+    StallMeter &operator=(const StallMeter &) = delete;
+    // Ends the span running now: the work after the last turn of the loop counts too.
+    void End() { Polling(); }
+    // Whether the loop this meter reads is the one that ran: another dispatcher never calls glib's poll.
+    static bool Readable()
+    {
+        return QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib");
     }
     double LongestMs() const { return double(longest_) / 1e6; }
     double LongestCpuMs() const { return double(longestCpu_) / 1e6; }
 
 private:
-    static qint64 ThreadCpuNs()
+    static gint Poll(GPollFD *fds, guint count, gint timeout)
+    {
+        active_->Polling();
+        const gint ready = active_->previous_(fds, count, timeout);
+        active_->Woken();
+        return ready;
+    }
+    void Woken()
+    {
+        wokenNs_ = Now(CLOCK_MONOTONIC);
+        wokenCpuNs_ = Now(CLOCK_THREAD_CPUTIME_ID);
+    }
+    void Polling()
+    {
+        const qint64 span = Now(CLOCK_MONOTONIC) - wokenNs_;
+        if (span > longest_) {
+            longest_ = span;
+            longestCpu_ = Now(CLOCK_THREAD_CPUTIME_ID) - wokenCpuNs_;
+        }
+    }
+    static qint64 Now(clockid_t clock)
     {
         timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        clock_gettime(clock, &t);
         return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
     }
-    QTimer tick_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0, longest_ = 0, lastCpu_ = 0, longestCpu_ = 0;
+    static inline StallMeter *active_ = nullptr; // glib's poll function takes no data of its own
+    GPollFunc previous_ = nullptr;
+    qint64 wokenNs_ = 0, wokenCpuNs_ = 0, longest_ = 0, longestCpu_ = 0;
 };
+
+// The longest stall of every run so far, and the CPU time within that one.
+void Longest(const StallMeter &run, double &ms, double &cpuMs)
+{
+    if (run.LongestMs() > ms) {
+        ms = run.LongestMs();
+        cpuMs = run.LongestCpuMs();
+    }
+}
 
 // Runs events until `done`, sleeping between them as the program's own loop does. (processEvents with
 // a time limit ignores WaitForMoreEvents and would spin.)
@@ -128,6 +172,14 @@ void RunUntil(Done done)
 {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// Runs events until the loop has nothing left to do now. (One processEvents call misses what the events
+// it runs post: the paint a view's layout asks for comes a turn after the layout.)
+void RunUntilIdle()
+{
+    while (QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents)) {
+    }
 }
 
 // The panel on screen, so that a load is shown, not only held.
@@ -142,21 +194,25 @@ struct ShownPanel {
         panel.show();
         // its own first layout and paint (buttons, style, fonts) belong to showing the window, not to a load
         RunUntil([this] { return panel.windowHandle() && panel.windowHandle()->isExposed(); });
-        QCoreApplication::processEvents();
+        RunUntilIdle();
     }
+    // Ends when what came is laid out and painted, and nothing it brought about is left to run.
     void Load()
     {
         panel.LoadDirectory();
         RunUntil([this] { return !panel.IsLoading(); });
-        QCoreApplication::processEvents(); // the paint of what came
+        RunUntilIdle();
     }
 };
 
 // The whole directory read, laid out, in the model and shown, with its floor measured in the same run:
 // floor_ms is a plain read of the same rows, ratio the load's time over it, stall_ms the longest time
-// the event loop waited during any load. The argument is the number of pages in each category.
+// the window could not take input during any load, stall_cpu_ms the window thread's CPU time within
+// that time. The argument is the number of pages in each category.
 void BM_LoadDirectory(benchmark::State &state)
 {
+    if (!StallMeter::Readable())
+        return state.SkipWithError("the event loop is not glib's: its stalls cannot be read");
     Folder folder(LargeDirectory(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                                  QStringLiteral("http://127.0.0.1:9")));
     ShownPanel shown(folder);
@@ -173,10 +229,9 @@ void BM_LoadDirectory(benchmark::State &state)
         state.ResumeTiming();
         clock.start();
         shown.Load();
-        stalls.Turn();
+        stalls.End();
         loadNs += clock.nsecsElapsed();
-        stallMs = std::max(stallMs, stalls.LongestMs());
-        stallCpuMs = std::max(stallCpuMs, stalls.LongestCpuMs());
+        Longest(stalls, stallMs, stallCpuMs);
     }
     sqlite3_close(plain);
     const double n = double(state.iterations());
@@ -194,6 +249,8 @@ BENCHMARK(BM_LoadDirectory)->Args({240, 80})->Args({99, 200})->Args({99, 1000})-
 // "展开" over every list: its time and the longest stall of the window meanwhile.
 void BM_ExpandAll(benchmark::State &state)
 {
+    if (!StallMeter::Readable())
+        return state.SkipWithError("the event loop is not glib's: its stalls cannot be read");
     Folder folder(LargeDirectory(99, static_cast<int>(state.range(0)), QStringLiteral("http://127.0.0.1:9")));
     ShownPanel shown(folder);
     shown.Load();
@@ -201,15 +258,14 @@ void BM_ExpandAll(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         shown.panel.CollapseAll();
-        QCoreApplication::processEvents();
+        RunUntilIdle();
         StallMeter stalls;
         state.ResumeTiming();
         shown.panel.ExpandAll();
         RunUntil([&] { return !shown.panel.IsExpanding(); });
-        QCoreApplication::processEvents(); // the layout and paint of what opened
-        stalls.Turn();
-        stallMs = std::max(stallMs, stalls.LongestMs());
-        stallCpuMs = std::max(stallCpuMs, stalls.LongestCpuMs());
+        RunUntilIdle(); // the layout and paint of what opened
+        stalls.End();
+        Longest(stalls, stallMs, stallCpuMs);
     }
     state.counters["rows"] = static_cast<double>(shown.panel.Model().EntryCount());
     state.counters["stall_ms"] = stallMs;

@@ -34,7 +34,8 @@ figure_header
 # each load times its own floor, a plain read of the same rows, in each of its iterations
 figure_row 'directory load, shown, 20k rows, ms (floor: raw read)' "$(median_counter BM_LoadDirectory/240/80/ load_ms)" \
   "$(median_counter BM_LoadDirectory/240/80/ floor_ms)"
-# a stall is the longest gap between turns of a 1 ms timer; "cpu" the window thread's own CPU time in it
+# a stall is the longest time the window's event loop went from one poll for input to the next;
+# "cpu" the window thread's own CPU time within it
 stall_row() { printf '%-52s %10s %10s\n' "$1" "$(median_counter "$2" stall_ms)" "cpu $(median_counter "$2" stall_cpu_ms)"; }
 stall_row 'longest event-loop stall during the load, ms' BM_LoadDirectory/240/80/
 for size in 200:20k 1000:100k 2000:200k; do

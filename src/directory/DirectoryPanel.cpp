@@ -62,6 +62,10 @@ DirectoryPanel::DirectoryPanel(TDM &db, QLabel *lblUpdateInfo, QWidget *parent)
         // the count is never scrolled out of sight: the name gives way instead
         tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         tree->header()->setStretchLastSection(true);
+        // The one column follows the list's width, and a list draws all of itself when its width changes:
+        // the view's own repaint of a resized column, a turn later, drew every row a second time, as the
+        // scroll bar came or went with a load, and at each step of a resize.
+        QObject::disconnect(tree->header(), SIGNAL(sectionResized(int,int,int)), tree, SLOT(columnResized(int,int,int)));
         // Selected cells: RGB(0x31, 0x6A, 0xC5) with white text. A palette, not a style sheet: under a
         // style sheet every opened entry measures the scroll bars again, which made 展开 stall.
         QPalette colours = tree->palette();

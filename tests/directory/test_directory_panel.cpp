@@ -2,8 +2,30 @@
 
 #include "DirectoryPanelFixture.h"
 
+#include <QAbstractEventDispatcher>
+#include <QScreen>
+#include <QScrollBar>
+
 namespace ovtest {
 namespace {
+
+// Counts the paints a widget gets.
+struct PaintCount : QObject {
+    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+    int paints = 0;
+};
+
+// Runs what the event loop has to do now, and what that brings about, until nothing is left.
+void RunUntilIdle()
+{
+    while (QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents)) {
+    }
+}
 
 TEST_F(Directory, DoubleClickOpensOnlyEntriesWithoutChildren)
 {
@@ -166,6 +188,42 @@ TEST_F(Directory, TheFirstLoadOpensWhatWasOpenAtTheLastEnd)
     panel.tvArticle()->expand(panel.Model().IndexOf(1));
     Reload();
     EXPECT_EQ(panel.OpenEntries(), (QList<EntryKey>{VistaGroupKey(kVistaArticles)}));
+}
+
+// A list whose width changes with a load, as its scroll bar comes or goes, draws its rows once, and the
+// screen then shows them as drawn afresh at the new width. The view's own repaint of a resized column
+// came a turn after the paint of the load and drew every row again.
+TEST_F(Directory, AListWhoseScrollBarComesOrGoesDrawsItsRowsOnce)
+{
+    std::vector<TListNode> many;
+    for (int c = 0; c < 60; ++c)
+        many.push_back({c + 1, kArticleCategories, 1000 + c, QStringLiteral("Category %1").arg(c),
+                        QStringLiteral("http://s/c%1").arg(c), 0});
+    const std::vector<TListNode> one = {many.front()};
+    Load(one);
+    panel.OpenSectionAt(1);
+    panel.resize(209, 600);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    RunUntilIdle();
+    QTreeView *list = panel.tvArticle();
+    QWidget *viewport = list->viewport();
+    for (const auto &[rows, scrollBar] : {std::pair{many, true}, std::pair{one, false}}) {
+        PaintCount count(viewport);
+        db.Close();
+        tools::WriteDirectoryFile(app.File("data/Orvane.dat"), rows);
+        db.Reopen();
+        Reload();
+        RunUntilIdle();
+        ASSERT_EQ(list->verticalScrollBar()->isVisible(), scrollBar);
+        EXPECT_EQ(count.paints, 1) << rows.size() << " rows";
+        const QPoint at = viewport->mapTo(&panel, QPoint(0, 0));
+        const QImage shown =
+            panel.screen()->grabWindow(panel.winId(), at.x(), at.y(), viewport->width(), viewport->height()).toImage();
+        const QImage fresh = viewport->grab().toImage();
+        EXPECT_TRUE(shown.convertToFormat(QImage::Format_RGB32) == fresh.convertToFormat(QImage::Format_RGB32))
+            << rows.size() << " rows: the screen differs from the rows drawn afresh";
+    }
 }
 
 TEST_F(Directory, ExactlyOneSectionIsOpen)
