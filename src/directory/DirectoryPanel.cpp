@@ -317,6 +317,14 @@ bool DirectoryPanel::WriteLostCounts()
         }
         model_.ApplyEntries(written);
         model_.SaveHealth();
+        // the line of the refresh whose write was refused said these were not refreshed
+        int pages = 0;
+        for (const EntryCounts &entry : written)
+            pages += static_cast<int>(entry.pages.size());
+        if (pages > 0) {
+            lblUpdateInfo_->setText(QStringLiteral("  ") + KeptCountsWrittenText(QDateTime::currentDateTime(), pages));
+            lblUpdateInfo_->show();
+        }
     }
     return model_.SaveHealthAgain();
 }

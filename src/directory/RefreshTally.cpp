@@ -36,6 +36,11 @@ QString RefreshTally::EndText(const QDateTime &at, bool stopped) const
     return text;
 }
 
+QString KeptCountsWrittenText(const QDateTime &at, int pages)
+{
+    return QString::fromUtf16(u"计数补存完成（%1）：已补存 %2 项").arg(at.toString(QStringLiteral("HH:mm"))).arg(pages);
+}
+
 QString SingleRefreshText(const QString &caption, bool refreshed)
 {
     return QString::fromUtf16(refreshed ? u"已刷新：" : u"刷新失败：") + caption;

@@ -33,5 +33,7 @@ private:
 
 // The result of refreshing one entry.
 QString SingleRefreshText(const QString &caption, bool refreshed);
+// Counts a refused write kept, written once the folder took writes again: `pages` pages' counts.
+QString KeptCountsWrittenText(const QDateTime &at, int pages);
 
 } // namespace ov

@@ -46,6 +46,7 @@ TEST(RefreshTally, CountsPagesAndHowTheRefreshEnded)
         EXPECT_EQ(t.EndText(at, c.stopped), QString::fromUtf16(c.end)) << c.name;
     }
     EXPECT_EQ(SingleRefreshText(QStringLiteral("Tips(21)"), true), QString::fromUtf16(u"已刷新：Tips(21)"));
+    EXPECT_EQ(KeptCountsWrittenText(at, 299), QString::fromUtf16(u"计数补存完成（05:07）：已补存 299 项"));
     EXPECT_EQ(SingleRefreshText(QStringLiteral("Tips(4)"), false), QString::fromUtf16(u"刷新失败：Tips(4)"));
 }
 

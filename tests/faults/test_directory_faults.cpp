@@ -95,6 +95,12 @@ TEST_F(Directory, CountsThatCannotBeWrittenLeaveTheFileAndAreReportedOnce)
         EXPECT_EQ(TDM(app.Path()).ReadAllRows().at(1).URLCount, 21);
         EXPECT_EQ(panel.Model().IndexOf(2).data(DirectoryModel::CountRole).toInt(), 21);
         EXPECT_NE(ReadAll(app.File("data/CountHealth.txt")), kStore);
+        if (c.kept == QStringLiteral("data/Orvane.dat")) {
+            // the refresh's line, which said nothing was refreshed, gives way to what was written now
+            const int pages = c.single ? 1 : 2;
+            EXPECT_TRUE(status.text().contains(QString::fromUtf16(u"已补存 %1 项").arg(pages)))
+                << status.text().toStdString();
+        }
         // and the next refresh writes as usual
         refresh();
         EXPECT_EQ(TDM(app.Path()).ReadAllRows().at(1).URLCount, 21);
