@@ -25,13 +25,11 @@ Application::Application(AppSetup setup, QObject *parent)
     IChainShell &shell = *this;
     chain_ = std::make_unique<UpdateChain>(setup_.paths.dataDir, setup_.servers, *db_, shell, work_);
     connect(chain_.get(), &UpdateChain::UpdateCheckFailed, this, [this](UpdateCause cause) {
-        const QString text = UpdateCheckFailedText(QDateTime::currentDateTime(), cause);
-        if (cause == UpdateCause::LocalFiles)
-            DataFolderRefused(text);
-        else if (view_)
-            view_->ShowStatus(text);
+        if (cause != UpdateCause::LocalFiles || !dataNotice_.Standing())
+            ShowStatus(UpdateCheckFailedText(QDateTime::currentDateTime(), cause));
     });
     tmrDataFolder_ = new QTimer(this);
+    tmrDataFolder_->setObjectName(QStringLiteral("tmrDataFolder"));
     tmrDataFolder_->setInterval(2000);
     connect(tmrDataFolder_, &QTimer::timeout, this, &Application::TryDataFolder);
     if (setup_.watchSignals) {
@@ -123,7 +121,10 @@ void Application::CountsRefused()
 
 void Application::LocalFilesRefused()
 {
-    DataFolderRefused(CauseText(UpdateCause::LocalFiles));
+    // A download our disk refused is tried again at the next start, not once the folder takes writes: it
+    // arms no retry and no recovery line follows it. While the folder's notice stands, that says it.
+    if (!dataNotice_.Standing())
+        ShowStatus(CauseText(UpdateCause::LocalFiles));
 }
 
 void Application::DataFolderRefused(const QString &text)

@@ -107,7 +107,11 @@ private:
     bool CountRefreshRunning() override { return view_->CountRefreshRunning(); }
     bool StartUpdater() override;
     void ShutDownAndQuit() override { End(); }
-    void ShowStatus(const QString &text) override { view_->ShowStatus(text); }
+    void ShowStatus(const QString &text) override
+    {
+        if (view_)
+            view_->ShowStatus(text);
+    }
     void LocalFilesRefused() override;
 
     // False when the file refused it, logged when `logFailure`.

@@ -33,6 +33,7 @@ public:
     // What to show once the folder takes writes again: the recovery after a failure told, else nothing.
     // `settingsResaved`: options this run could not write were written now.
     QString Recovered(bool settingsResaved);
+    bool Standing() const { return standing_; }
 
 private:
     bool standing_ = false;

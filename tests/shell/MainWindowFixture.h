@@ -70,6 +70,8 @@ protected:
     {
         ServerConfig servers;
         servers.updateServer = servers.webSite = QStringLiteral("http://127.0.0.1:9");
+        if (!updateServer_.isEmpty())
+            servers.updateServer = updateServer_;
         if (!webSite_.isEmpty())
             servers.webSite = webSite_;
         servers.pageSleepDelayMs = pageSleepDelayMs_;
@@ -143,6 +145,7 @@ protected:
 
     TempDir runtime_, app_, desktop_;
     QString webSite_; // the maker's site, when a test serves it
+    QString updateServer_; // the update server, when a test serves one
     QString viewState_; // none kept unless a test asks
     int pageSleepDelayMs_ = ServerConfig{}.pageSleepDelayMs;
     QWebEngineProfile profile_;

@@ -191,6 +191,24 @@ TEST_F(MainWindow, CountsThatCannotBeSavedAreSaidOnceWithTheDataFoldersNotice)
     EXPECT_TRUE(w->isVisible());
 }
 
+// A download our own disk refused (a folder holds the name the version record arrives at) is said in the
+// status line. It is tried again at the next start, not when the folder takes writes: so the data
+// folder's retry is not armed for it, and nothing later claims the folder takes writes again.
+TEST_F(MainWindow, ADownloadOurDiskRefusedIsNotFollowedByARecoveryOfTheFolder)
+{
+    TestServer server;
+    server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar", "[System]\r\nEdtionID=1.5\r\n");
+    updateServer_ = server.Url(QString());
+    ASSERT_TRUE(QDir().mkpath(app_.File("SysInfoNew.tbk.rar")));
+    auto w = NewWindow();
+    QStringList said;
+    RecordStatus(*w, said);
+    ASSERT_TRUE(w->FormCreate({}));
+    ASSERT_TRUE(WaitUntil([&] { return said.join(u'|').contains(QString::fromUtf16(u"无法写入本地文件")); }, 15000))
+        << Joined(said);
+    EXPECT_FALSE(Program().findChild<QTimer *>(QStringLiteral("tmrDataFolder"))->isActive()) << Joined(said);
+}
+
 // An options file that takes no writes at the start and takes them again later (its owner gave the
 // write bit back): the options this run could not write land then, and the user is told so.
 TEST_F(MainWindow, OptionsThatCanBeSavedAgainAreWrittenThen)
