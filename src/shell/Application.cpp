@@ -34,7 +34,10 @@ Application::Application(AppSetup setup, QObject *parent)
     connect(tmrDataFolder_, &QTimer::timeout, this, &Application::TryDataFolder);
     if (setup_.watchSignals) {
         watcher_ = std::make_unique<SignalWatcher>();
-        connect(watcher_.get(), &SignalWatcher::TerminationRequested, this, &Application::End);
+        connect(watcher_.get(), &SignalWatcher::TerminationRequested, this, [this] {
+            endedBySystem_ = true;
+            End();
+        });
     }
 }
 
@@ -106,10 +109,13 @@ void Application::SaveOption(void (TGlobalOption::*write)(), bool windowGoing)
         return;
     if (std::find(unsavedOptions_.begin(), unsavedOptions_.end(), write) == unsavedOptions_.end())
         unsavedOptions_.push_back(write);
-    const QString text = QString::fromUtf16(u"设置无法保存：数据文件夹中的 SysOption.orv 不能写入。Orvane 照常运行。");
-    if (!windowGoing)
-        DataFolderRefused(text);
-    else if (!dataNotice_.Failed(text).isEmpty() && view_)
+    if (!windowGoing) {
+        DataFolderRefused(QString::fromUtf16(u"设置无法保存：数据文件夹中的 SysOption.orv 不能写入。Orvane 照常运行。"));
+        return;
+    }
+    // Orvane is ending; an end the system asked for (a log-out) must not wait for a click: the log has it
+    const QString text = QString::fromUtf16(u"退出时设置无法保存：数据文件夹中的 SysOption.orv 不能写入。");
+    if (!dataNotice_.Failed(text).isEmpty() && view_ && !endedBySystem_)
         view_->ShowParting(text);
 }
 

@@ -126,6 +126,7 @@ private:
     StartRules rules_;
     std::unique_ptr<SingleInstanceLock> lock_;
     std::unique_ptr<SignalWatcher> watcher_;
+    bool endedBySystem_ = false; // a termination signal, with no one to answer a box
     std::unique_ptr<TDM> db_; // opens its file on the first statement
     BackgroundWork work_;     // the chain's downloads
     std::unique_ptr<UpdateChain> chain_; // goes before the work and the data module it uses

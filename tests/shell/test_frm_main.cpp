@@ -209,6 +209,28 @@ TEST_F(MainWindow, ADownloadOurDiskRefusedIsNotFollowedByARecoveryOfTheFolder)
     EXPECT_FALSE(Program().findChild<QTimer *>(QStringLiteral("tmrDataFolder"))->isActive()) << Joined(said);
 }
 
+// The options file stops taking writes while Orvane runs, and the user quits: the one box that says so
+// does not claim Orvane runs on.
+TEST_F(MainWindow, OptionsRefusedAtTheEndAreSaidOnceWithoutSayingOrvaneRunsOn)
+{
+    WriteAll(app_.File("SysOption.orv"), "[Normal]\r\nQuitOK=0\r\n");
+    auto w = StartInitialised();
+    QFile::setPermissions(app_.File("SysOption.orv"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    QStringList boxes;
+    QTimer poll; // each box that comes is read and closed
+    QObject::connect(&poll, &QTimer::timeout, [&boxes] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            box->close();
+        }
+    });
+    poll.start(20);
+    EXPECT_TRUE(w->QueryQuit());
+    ASSERT_EQ(boxes.size(), 1) << Joined(boxes);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("SysOption.orv"))) << Joined(boxes);
+    EXPECT_FALSE(boxes[0].contains(QString::fromUtf16(u"照常运行"))) << Joined(boxes);
+}
+
 // An options file that takes no writes at the start and takes them again later (its owner gave the
 // write bit back): the options this run could not write land then, and the user is told so.
 TEST_F(MainWindow, OptionsThatCanBeSavedAgainAreWrittenThen)

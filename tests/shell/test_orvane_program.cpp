@@ -114,6 +114,19 @@ TEST_F(OrvaneProgram, SigtermSavesIsHideSetAndWritesNoKeyItDidNotChange)
     EXPECT_TRUE(QFile::exists(sandbox_.File("home/Desktop/Orvane.desktop")));
 }
 
+// The system ends Orvane (a log-out, a shutdown) while its options file takes no writes: the failure is
+// logged, and no box waits for a click the system will not give.
+TEST_F(OrvaneProgram, SigtermEndsWithoutWaitingOnABoxWhenTheOptionsCannotBeSaved)
+{
+    auto run = Start();
+    ASSERT_TRUE(WaitForOption("IsHide", "0"));
+    const QByteArray before = ReadAll(app_.File("SysOption.orv"));
+    QFile::setPermissions(app_.File("SysOption.orv"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    EndOrderly(*run);
+    EXPECT_EQ(ReadAll(app_.File("SysOption.orv")), before);
+    EXPECT_TRUE(ReadAll(app_.File("Orvane.log")).contains("the options could not be saved"));
+}
+
 struct StartCase {
     const char *name;
     QStringList args;
