@@ -155,7 +155,10 @@ void TFrmMain::btnUpdateClick()
         lblMessage_->setText(why);
         lblMessage_->show();
     };
-    connect(package_, &TDownOrvane::Failed, this, say);
+    connect(package_, &TDownOrvane::Failed, this, [this, say](const QString &why) {
+        pbMaster_->hide(); // full or busy, it would say something is still coming
+        say(why + QString::fromUtf16(kStartOrvaneAgain));
+    });
     connect(package_, &TDownOrvane::Trouble, this, say);
     work_.Start(package_.data(), &TDownOrvane::Cancel);
 }

@@ -25,6 +25,8 @@ namespace updater {
 // What the notes area says before the notes arrive, and when the new edition brought none.
 inline constexpr const char16_t *kFetchingNotes = u"正在取得新版本的更新说明…";
 inline constexpr const char16_t *kNoNotes = u"新版本没有附带更新说明。";
+// After an update that installed nothing: Orvane handed over to this window and is not running.
+inline constexpr const char16_t *kStartOrvaneAgain = u"Orvane 已经关闭，请重新启动它。";
 
 class TFrmMain : public QWidget {
     Q_OBJECT

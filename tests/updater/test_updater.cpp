@@ -281,6 +281,10 @@ TEST_F(Updater, UncheckablePackageIsReportedInTheWindow)
     window.btnUpdateClick();
     ASSERT_TRUE(ovtest::WaitUntil([&] { return !window.lblMessage()->text().isEmpty(); }, 15000));
     EXPECT_TRUE(window.lblMessage()->text().startsWith(CauseText(UpdateCause::BadSignature)));
+    // nothing was installed: no bar stands full or busy, and the user knows Orvane is to be started again
+    EXPECT_TRUE(window.pbMaster()->isHidden());
+    EXPECT_TRUE(window.lblMessage()->text().endsWith(QString::fromUtf16(updater::kStartOrvaneAgain)))
+        << window.lblMessage()->text().toStdString();
     EXPECT_TRUE(ovtest::WaitUntil([&] { return PackageFiles(app).isEmpty(); }));
     EXPECT_EQ(ReadAll(app.File("SysInfo.tbk")), "[System]\r\nEdtionID=1.5\r\nPriodID=3\r\n");
 }
