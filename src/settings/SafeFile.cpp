@@ -170,8 +170,6 @@ StreamFile::~StreamFile()
 
 bool FolderTakesWrites(const QString &dir)
 {
-    if (!QDir().mkpath(dir))
-        return false;
     QByteArray probe = Native(QDir(dir).filePath(QStringLiteral(".write-probe.XXXXXX")));
     const int fd = ::mkstemp(probe.data());
     if (fd < 0)

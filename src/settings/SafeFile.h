@@ -46,8 +46,7 @@ void RenameOver(const QString &from, const QString &to);
 // ReplaceFile writes.
 void LinkOver(const QString &from, const QString &to);
 
-// Whether a file can be made, written and synced in the folder `dir`, which is made again first if it
-// was taken away. Leaves nothing behind.
+// Whether a file can be made, written and synced in the folder `dir`. Leaves nothing behind.
 bool FolderTakesWrites(const QString &dir);
 
 // Writes all of `data` to the open file `fd`, however the system splits it; false on failure.

@@ -9,6 +9,7 @@
 #include "settings/SafeFile.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 
@@ -145,7 +146,13 @@ void Application::DataFolderRefused(const QString &text)
 void Application::TryDataFolder()
 {
     // once the folder took writes, only its files are tried: they refuse before they write anything
-    if (!optionsRead_ || (!filesRetried_ && !FolderTakesWrites(setup_.paths.dataDir)))
+    if (!optionsRead_)
+        return;
+    // A data folder of the user's own is made again if it was taken away. A portable folder holds the
+    // programs too: taken away, it was moved or deleted with them, and an empty one made in its place
+    // would take the real one inside it when it is moved back.
+    const QString &dir = setup_.paths.dataDir;
+    if (!filesRetried_ && ((dir != setup_.paths.programDir && !QDir().mkpath(dir)) || !FolderTakesWrites(dir)))
         return;
     // a folder made again has lost the options file: what this run holds is written whole
     if (!QFile::exists(setup_.paths.dataDir + QStringLiteral("SysOption.orv")))

@@ -262,6 +262,9 @@ TEST_F(MainWindow, OptionsThatCanBeSavedAgainAreWrittenThen)
 // Orvane keeps running and says so once in the status line, for the options and the update check that
 // failed alike. Once the name is free it makes the folder again, writes there the whole options this
 // run holds, says so, and writes there as usual from then on: the options at the exit land too.
+// The program's own folder, which holds its data, is taken away while it runs (moved or deleted with the
+// programs in it): Orvane does not make an empty one in its place, which a folder moved back would land
+// inside, and writes what it holds once the folder is back.
 TEST_F(MainWindow, ADataFolderTakenAwayIsSaidOnceAndWrittenAgainOnceItCanBe)
 {
     const QString notice = QString::fromUtf16(u"设置无法保存：数据文件夹中的 SysOption.orv 不能写入。Orvane 照常运行。");
@@ -271,31 +274,35 @@ TEST_F(MainWindow, ADataFolderTakenAwayIsSaidOnceAndWrittenAgainOnceItCanBe)
         SCOPED_TRACE(nameTaken ? "its name taken by a file" : "removed");
         QDir().mkpath(folder);
         Application program(ProgramSetup());
+        QSignalSpy tries(program.findChild<QTimer *>(QStringLiteral("tmrDataFolder")), &QTimer::timeout);
         auto w = std::make_unique<TFrmMain>(program, WindowSetup());
         QStringList said;
         RecordStatus(*w, said);
         ASSERT_TRUE(w->FormCreate({}));
-        // the start's reads and writes run from the event loop, after this
-        ASSERT_TRUE(QDir(folder).removeRecursively());
         if (nameTaken) {
+            // the start's reads and writes run from the event loop, after this
+            ASSERT_TRUE(QDir(folder).removeRecursively());
             WriteAll(folder, "not a folder");
             EXPECT_TRUE(WaitUntil([&] { return said.contains(notice); }, 15000)) << Joined(said);
             ASSERT_TRUE(QFile::remove(folder));
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return OptionIs("IsHide", "0"); }, 15000)) << "the start did not write its files";
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            program.SaveOption(&TGlobalOption::WriteIsHide); // a write while the folder is away
+            EXPECT_TRUE(said.contains(notice)) << Joined(said);
+            const int before = tries.count();
+            ASSERT_TRUE(WaitUntil([&] { return tries.count() > before; }, 15000)) << "the folder was never tried";
+            EXPECT_FALSE(QFileInfo::exists(folder)) << "an empty folder was made in its place";
         }
+        ASSERT_TRUE(QDir().mkpath(folder)); // moved back
         EXPECT_TRUE(WaitUntil([&] { return OptionIs("IsHide", "0") && said.count(recovered) == said.count(notice); }, 15000))
             << "the options were not written again: " << Joined(said);
-        if (nameTaken) { // the file went with the folder: the options are written whole, not the failed key alone
-            EXPECT_TRUE(OptionIs("QuitOK", "1")) << Options().toStdString();
-        }
+        // the file went with the folder: the options are written whole, not the failed key alone
+        EXPECT_TRUE(OptionIs("QuitOK", "1")) << Options().toStdString();
         AnswerNextQuestion(QMessageBox::Yes);
         EXPECT_TRUE(w->QueryQuit());
         EXPECT_TRUE(OptionIs("IsHide", "1"));
-        // a folder merely removed may be made again by the start's own downloads before a write fails
-        if (nameTaken) {
-            EXPECT_EQ(said.count(notice), 1) << Joined(said);
-        } else {
-            EXPECT_LE(said.count(notice), 1) << Joined(said);
-        }
+        EXPECT_EQ(said.count(notice), 1) << Joined(said);
         EXPECT_EQ(said.count(recovered), said.count(notice));
         for (const QString &line : said)
             EXPECT_FALSE(line.contains(CauseText(UpdateCause::LocalFiles))) << "a second notice: " << line.toStdString();
