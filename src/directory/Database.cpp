@@ -131,6 +131,14 @@ void TDM::LetGoIfTakenAway()
         CloseConnection();
 }
 
+void TDM::LetGoIfReadOnly()
+{
+    // A connection made while the file's folder took no writes (a read-only mount) opened the file for
+    // reading only, and would refuse every write for as long as it lives: a write opens it anew.
+    if (conn_ && sqlite3_get_autocommit(conn_) && sqlite3_db_readonly(conn_, "main") == 1)
+        CloseConnection();
+}
+
 sqlite3_stmt *TDM::Prepared(const char *sql)
 {
     sqlite3 *db = Conn();
@@ -223,6 +231,7 @@ void TDM::SaveUrlCount(qint32 id, qint32 count)
 {
     std::lock_guard lock(mutex_);
     LetGoIfTakenAway();
+    LetGoIfReadOnly();
     sqlite3_stmt *s = Prepared("update OV_Info set OV_URLCount = ? where ID = ?");
     sqlite3_bind_int(s, 1, count);
     sqlite3_bind_int(s, 2, id);
@@ -236,6 +245,7 @@ void TDM::SaveUrlCounts(const std::vector<std::pair<qint32, qint32>> &counts)
 {
     std::lock_guard lock(mutex_);
     LetGoIfTakenAway();
+    LetGoIfReadOnly();
     sqlite3 *db = Conn();
     if (sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr) != SQLITE_OK)
         Fail(db, "begin of the count updates");

@@ -94,6 +94,8 @@ private:
     // Lets the connection go when its file was taken away under it (removed, or replaced by another at
     // its name), unless a transaction is under way; the caller holds mutex_.
     void LetGoIfTakenAway();
+    // Lets a connection open for reading only go before a write, outside a transaction; the caller holds mutex_.
+    void LetGoIfReadOnly();
     // Steps `sql` under the lock, handing each row and the positions of its six columns to `row`.
     template <typename Row>
     void Select(const char *sql, Row &&row);

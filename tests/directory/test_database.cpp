@@ -9,6 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <fcntl.h>
+
 #include <atomic>
 #include <cstdio>
 #include <chrono>
@@ -204,6 +207,52 @@ TEST_F(DirectoryDatabase, AFileTakenAwayUnderTheConnectionIsOpenedAgainAtItsName
             EXPECT_FALSE(QFile::exists(app_.File("data/Orvane.dat"))) << "an empty file was made at its name";
         }
     }
+}
+
+// SQLite's own open, replaced for as long as the object lives by one that refuses to open any file for
+// writing, as a read-only mount does: SQLite then opens the file read-only.
+class ReadOnlyOpens {
+public:
+    ReadOnlyOpens() : vfs_(sqlite3_vfs_find(nullptr)), real_(vfs_->xGetSystemCall(vfs_, "open"))
+    {
+        real = real_;
+        vfs_->xSetSystemCall(vfs_, "open", reinterpret_cast<sqlite3_syscall_ptr>(&Open));
+    }
+    ~ReadOnlyOpens() { vfs_->xSetSystemCall(vfs_, "open", real_); }
+    ReadOnlyOpens(const ReadOnlyOpens &) = delete;
+    ReadOnlyOpens &operator=(const ReadOnlyOpens &) = delete;
+
+private:
+    static int Open(const char *file, int flags, int mode)
+    {
+        if ((flags & O_ACCMODE) != O_RDONLY) {
+            errno = EROFS;
+            return -1;
+        }
+        return reinterpret_cast<int (*)(const char *, int, int)>(real)(file, flags, mode);
+    }
+    static inline sqlite3_syscall_ptr real = nullptr;
+    sqlite3_vfs *vfs_;
+    sqlite3_syscall_ptr real_;
+};
+
+// The file opened while its folder took no writes (mounted read-only) is open for reading only. Once the
+// folder takes writes again, a count write opens it anew instead of failing for as long as Orvane runs.
+TEST_F(DirectoryDatabase, AFileOpenedReadOnlyIsOpenedAgainForAWriteOnceItCanBe)
+{
+    Make(kRows);
+    TDM db(app_.Path());
+    {
+        const ReadOnlyOpens readOnly;
+        ASSERT_EQ(db.ReadAllRows().size(), kRows.size());
+        EXPECT_THROW(db.SaveUrlCounts({{1, 50}}), DatabaseError);
+        EXPECT_THROW(db.SaveUrlCount(1, 50), DatabaseError);
+    }
+    db.SaveUrlCounts({{1, 50}});
+    db.SaveUrlCount(3, 30);
+    const std::vector<TListNode> rows = TDM(app_.Path()).ReadAllRows();
+    EXPECT_EQ(rows.at(0).URLCount, 50);
+    EXPECT_EQ(rows.at(2).URLCount, 30);
 }
 
 } // namespace
