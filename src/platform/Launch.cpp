@@ -5,6 +5,9 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+#include <vector>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -82,6 +85,26 @@ bool StartOpenProgram(int fd, const QString &workingDir)
     }
     ::close(report[0]);
     return child > 0 && n == 0;
+}
+
+void CloseInheritedDescriptors()
+{
+    DIR *dir = ::opendir("/proc/self/fd"); // opened close-on-exec, so never among them
+    if (!dir)
+        return;
+    std::vector<int> inherited;
+    while (const dirent *entry = ::readdir(dir)) {
+        char *end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (*end != '\0' || end == entry->d_name || fd < 3 || fd == ::dirfd(dir))
+            continue;
+        const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            inherited.push_back(static_cast<int>(fd));
+    }
+    ::closedir(dir);
+    for (const int fd : inherited)
+        ::close(fd);
 }
 
 } // namespace ov

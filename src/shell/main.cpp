@@ -5,6 +5,7 @@
 #include "platform/DesktopShortcut.h"
 #include "platform/ErrorBoxApplication.h"
 #include "platform/HttpClient.h"
+#include "platform/Launch.h"
 #include "platform/Log.h"
 #include "platform/NetworkProfile.h"
 #include "platform/PageProxy.h"
@@ -15,6 +16,7 @@
 
 int main(int argc, char *argv[])
 {
+    ov::CloseInheritedDescriptors();
     ov::HttpGlobalInit();
     const ov::AppPaths paths = ov::ResolveAppPaths();
     // Beside the user's data, where a user finds it to attach to a report.

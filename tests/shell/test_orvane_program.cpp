@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 
 #include <gtest/gtest.h>
@@ -125,6 +126,24 @@ TEST_F(OrvaneProgram, SigtermEndsWithoutWaitingOnABoxWhenTheOptionsCannotBeSaved
     EndOrderly(*run);
     EXPECT_EQ(ReadAll(app_.File("SysOption.orv")), before);
     EXPECT_TRUE(ReadAll(app_.File("Orvane.log")).contains("the options could not be saved"));
+}
+
+// Orvane started by an update package holds nothing the package held open. A package runs from its open
+// file, which its interpreter passes on to what it starts; the file, removed by then, would keep its space
+// on the disk for as long as Orvane runs.
+TEST_F(OrvaneProgram, HoldsNoDescriptorItWasStartedWith)
+{
+    const QString package = sandbox_.File("OrvaneNew.package");
+    WriteAll(package, "package");
+    const QString orvane = InstallProgram(QStringLiteral(ORVANE_BIN), app_.Path());
+    ProgramRun run(QStringLiteral("/bin/sh"), app_.Path(), sandbox_.Path(),
+                   {QStringLiteral("-c"), QStringLiteral("exec 9<\"$0\"; exec \"$1\""), package, orvane});
+    ASSERT_TRUE(WaitForOption("IsHide", "0"));
+    QStringList held;
+    for (const QFileInfo &fd : QDir(QStringLiteral("/proc/%1/fd").arg(run.Pid())).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        held << fd.symLinkTarget();
+    EXPECT_FALSE(held.contains(package)) << held.join(u' ').toStdString();
+    EndOrderly(run);
 }
 
 struct StartCase {
