@@ -423,7 +423,7 @@ void TUpdateList::run()
         } catch (const std::exception &e) {
             qCWarning(lcDirectory) << "the count refresh ends: its counts cannot be written:" << e.what();
             ++failed;
-            emit WriteRefused(unwritten.Take());
+            emit WriteRefused(unwritten.Take(), OutOfRoom(e));
             return false;
         }
         refreshed += static_cast<int>(written.size());
@@ -485,7 +485,7 @@ void TUpdateUrl::run()
             return;
         qCWarning(lcDirectory) << "the refresh of entry" << key_ << "failed:" << e.what();
         if (dynamic_cast<const DatabaseError *>(&e))
-            emit WriteRefused({{key_, {{key_, read.count}}, {read}}});
+            emit WriteRefused({{key_, {{key_, read.count}}, {read}}}, OutOfRoom(e));
         emit PageRead({key_, 0, CountHealth::Reading::Failed});
     }
 }

@@ -162,8 +162,8 @@ signals:
     void PageFailed(const ov::PageReading &reading);
     void RefreshFinished(int refreshed, int failed, bool stopped);
     // The counts read could not be written into the directory (logged, naming the file); the refresh
-    // ends, and these are the entries read but not written.
-    void WriteRefused(const std::vector<ov::EntryCounts> &unwritten);
+    // ends, and these are the entries read but not written. `outOfRoom`: the disk or quota was full.
+    void WriteRefused(const std::vector<ov::EntryCounts> &unwritten, bool outOfRoom);
 
 private:
     void run() override;
@@ -190,7 +190,7 @@ public:
 signals:
     void PageRead(const ov::PageReading &reading); // a failed fetch, or a count the file refused, too
     // The count read could not be written into the directory (logged, naming the file).
-    void WriteRefused(const std::vector<ov::EntryCounts> &unwritten);
+    void WriteRefused(const std::vector<ov::EntryCounts> &unwritten, bool outOfRoom);
 
 private:
     void run() override;

@@ -15,7 +15,8 @@ DatabaseError Error(sqlite3 *db, const char *what)
 {
     const char *file = db ? sqlite3_db_filename(db, "main") : nullptr;
     return DatabaseError(std::string(what) + " in " + (file && *file ? file : "the directory") + ": "
-                         + (db ? sqlite3_errmsg(db) : "no connection"));
+                             + (db ? sqlite3_errmsg(db) : "no connection"),
+                         db && ((sqlite3_errcode(db) & 0xff) == SQLITE_FULL || IsOutOfRoom(sqlite3_system_errno(db))));
 }
 
 [[noreturn]] void Fail(sqlite3 *db, const char *what)

@@ -1,6 +1,8 @@
 #pragma once
 // The directory database "data/Orvane.dat" (table OV_Info) and its one shared connection.
 
+#include "settings/SafeFile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,9 +18,9 @@ struct sqlite3_stmt;
 
 namespace ov {
 
-class DatabaseError : public std::runtime_error {
+class DatabaseError : public std::runtime_error, public WriteTrouble {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DatabaseError(const std::string &what, bool outOfRoom = false) : std::runtime_error(what), WriteTrouble(outOfRoom) {}
 };
 
 // One row of OV_Info.

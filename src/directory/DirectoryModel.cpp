@@ -447,9 +447,9 @@ void DirectoryModel::SaveHealth()
             healthRefused_ = true;
             // said on the lists' thread unless a later save took the store meanwhile; dropped if the
             // model has gone
-            QMetaObject::invokeMethod(this, [this] {
+            QMetaObject::invokeMethod(this, [this, outOfRoom = OutOfRoom(e)] {
                 if (healthRefused_)
-                    emit WriteRefused();
+                    emit WriteRefused(outOfRoom);
             }, Qt::QueuedConnection);
         }
     });

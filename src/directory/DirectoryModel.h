@@ -138,7 +138,8 @@ signals:
     void Loaded();
     void Unreadable(const QString &message);
     // The count store could not be saved (logged, naming the file), and no later save took it.
-    void WriteRefused();
+    // `outOfRoom`: the disk or quota was full.
+    void WriteRefused(bool outOfRoom);
 
 private:
     struct Pending {

@@ -292,12 +292,12 @@ void DirectoryPanel::SingleRefreshRead(const PageReading &reading)
     lblUpdateInfo_->show();
 }
 
-std::function<void(const std::vector<EntryCounts> &)> DirectoryPanel::CountsRefusedHere()
+std::function<void(const std::vector<EntryCounts> &, bool)> DirectoryPanel::CountsRefusedHere()
 {
-    return [this, generation = unwrittenGeneration_](const std::vector<EntryCounts> &unwritten) {
+    return [this, generation = unwrittenGeneration_](const std::vector<EntryCounts> &unwritten, bool outOfRoom) {
         if (generation == unwrittenGeneration_)
             unwritten_.KeepNewest(unwritten);
-        emit WriteRefused();
+        emit WriteRefused(outOfRoom);
     };
 }
 

@@ -88,8 +88,8 @@ signals:
     void DirectoryUnreadable(const QString &message);
     void DirectoryLoaded();
     // A count or the count store could not be written into the data folder (each failure logged); it
-    // is kept for WriteLostCounts.
-    void WriteRefused();
+    // is kept for WriteLostCounts. `outOfRoom`: the disk or quota was full.
+    void WriteRefused(bool outOfRoom);
     // A double-click on a page entry: show the address in the first page under the entry's caption.
     void OpenEntry(const QString &url, const QString &caption);
     // "打开": show the address in the first page.
@@ -107,7 +107,7 @@ private:
     void OnEnter(QTreeView *list);
     void SingleRefreshRead(const PageReading &reading);
     // Keeps what a refresh started now could not write, unless the file was exchanged meanwhile.
-    std::function<void(const std::vector<EntryCounts> &)> CountsRefusedHere();
+    std::function<void(const std::vector<EntryCounts> &, bool)> CountsRefusedHere();
     void ForgetUnwritten();
     // "停止刷新" only while a full refresh runs, the only refresh it stops.
     void SetStopEnabled(bool enabled);

@@ -138,9 +138,9 @@ QByteArray ReadFile(const QString &path, bool &exists)
 
 } // namespace
 
-ProfileWriteError::ProfileWriteError(const QString &path, const std::string &cause)
+ProfileWriteError::ProfileWriteError(const QString &path, const std::string &cause, bool outOfRoom)
     : std::runtime_error(QStringLiteral("Unable to write to %1").arg(path).toStdString()),
-      why_(cause.empty() ? what() : std::string(what()) + " (" + cause + ")")
+      WriteTrouble(outOfRoom), why_(cause.empty() ? what() : std::string(what()) + " (" + cause + ")")
 {
 }
 
@@ -295,7 +295,7 @@ void ProfileFile::WriteKeys(const QByteArray &section, const QList<ProfileEntry>
         out.append(QByteArrayView(data).sliced(pos));
         ReplaceFile(path_, out);
     } catch (const SafeFileError &e) {
-        throw ProfileWriteError(path_, e.what());
+        throw ProfileWriteError(path_, e.what(), e.OutOfRoom());
     }
 }
 

@@ -3,9 +3,12 @@
 // either platform mean the same. Every read and every write goes to the disk at once; nothing is cached.
 // Each read or write passes over the file once, in place, so its cost is linear in the file's size.
 
+#include "settings/SafeFile.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
 
 #include <optional>
 #include <stdexcept>
@@ -14,9 +17,9 @@
 namespace ov {
 
 // A refused write: "Unable to write to <path>", as the user is shown it; Why() adds the cause for the log.
-class ProfileWriteError : public std::runtime_error {
+class ProfileWriteError : public std::runtime_error, public WriteTrouble {
 public:
-    explicit ProfileWriteError(const QString &path, const std::string &cause = {});
+    explicit ProfileWriteError(const QString &path, const std::string &cause = {}, bool outOfRoom = false);
     const std::string &Why() const { return why_; }
 
 private:

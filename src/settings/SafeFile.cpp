@@ -38,9 +38,21 @@ void SyncFolder(const QString &path)
 
 } // namespace
 
+bool OutOfRoom(const std::exception &e)
+{
+    const auto *trouble = dynamic_cast<const WriteTrouble *>(&e);
+    return trouble && trouble->OutOfRoom();
+}
+
+bool IsOutOfRoom(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
 SafeFileError FileError(const QString &what, const QString &path, int error)
 {
-    return SafeFileError(QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error))).toStdString());
+    return SafeFileError(QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error))).toStdString(),
+                         IsOutOfRoom(error));
 }
 
 FolderLock::FolderLock(const QString &path)

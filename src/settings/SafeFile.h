@@ -8,9 +8,25 @@
 
 namespace ov {
 
-class SafeFileError : public std::runtime_error {
+// Of a failed write: whether the disk, or the user's quota on it, had no room for it, which is space for
+// the user to free rather than a folder to fix. Each error of a write carries it.
+class WriteTrouble {
 public:
-    using std::runtime_error::runtime_error;
+    explicit WriteTrouble(bool outOfRoom) : outOfRoom_(outOfRoom) {}
+    virtual ~WriteTrouble() = default;
+    bool OutOfRoom() const { return outOfRoom_; }
+
+private:
+    bool outOfRoom_;
+};
+// Whether `e` is the error of a write the disk had no room for.
+bool OutOfRoom(const std::exception &e);
+// Whether errno value `error` says the disk or the quota is full.
+bool IsOutOfRoom(int error);
+
+class SafeFileError : public std::runtime_error, public WriteTrouble {
+public:
+    explicit SafeFileError(const std::string &what, bool outOfRoom = false) : std::runtime_error(what), WriteTrouble(outOfRoom) {}
 };
 
 // "<what> <path>: <the system's words for error>", error being an errno value.

@@ -92,7 +92,7 @@ void Application::MarkRunning()
     SaveOption(&TGlobalOption::WriteIsHide);
 }
 
-bool Application::WriteOption(void (TGlobalOption::*write)(), bool logFailure)
+bool Application::WriteOption(void (TGlobalOption::*write)(), bool logFailure, bool *outOfRoom)
 {
     try {
         (options_.*write)();
@@ -100,30 +100,36 @@ bool Application::WriteOption(void (TGlobalOption::*write)(), bool logFailure)
     } catch (const std::exception &e) {
         if (logFailure)
             qCWarning(lcShell) << "the options could not be saved:" << LogText(e).c_str();
+        if (outOfRoom)
+            *outOfRoom = OutOfRoom(e);
         return false;
     }
 }
 
 void Application::SaveOption(void (TGlobalOption::*write)(), bool windowGoing)
 {
-    if (WriteOption(write))
+    bool outOfRoom = false;
+    if (WriteOption(write, true, &outOfRoom))
         return;
     if (std::find(unsavedOptions_.begin(), unsavedOptions_.end(), write) == unsavedOptions_.end())
         unsavedOptions_.push_back(write);
+    const QString why = QString::fromUtf16(outOfRoom ? u"磁盘空间不足，数据文件夹中的 SysOption.orv 不能写入。"
+                                                     : u"数据文件夹中的 SysOption.orv 不能写入。");
     if (!windowGoing) {
-        DataFolderRefused(QString::fromUtf16(u"设置无法保存：数据文件夹中的 SysOption.orv 不能写入。Orvane 照常运行。"));
+        DataFolderRefused(QString::fromUtf16(u"设置无法保存：") + why + QString::fromUtf16(u"Orvane 照常运行。"));
         return;
     }
     // Orvane is ending; an end the system asked for (a log-out) must not wait for a click: the log has it
-    const QString text = QString::fromUtf16(u"退出时设置无法保存：数据文件夹中的 SysOption.orv 不能写入。");
+    const QString text = QString::fromUtf16(u"退出时设置无法保存：") + why;
     if (!dataNotice_.Failed(text).isEmpty() && view_ && !endedBySystem_)
         view_->ShowParting(text);
 }
 
-void Application::CountsRefused()
+void Application::CountsRefused(bool outOfRoom)
 {
     countsUnsaved_ = true;
-    DataFolderRefused(QString::fromUtf16(u"计数无法保存：数据文件夹不能写入。Orvane 照常运行。"));
+    DataFolderRefused(QString::fromUtf16(outOfRoom ? u"计数无法保存：磁盘空间不足。Orvane 照常运行。"
+                                                   : u"计数无法保存：数据文件夹不能写入。Orvane 照常运行。"));
 }
 
 void Application::LocalFilesRefused()

@@ -84,9 +84,9 @@ public:
     // vanished folder) is said once, in the status line, or as the window goes; the file stays as it was,
     // the program carries on, and the key is written once the folder takes writes again.
     void SaveOption(void (TGlobalOption::*write)(), bool windowGoing = false);
-    // The directory's counts or their store could not be written: said with the options' failures, once,
-    // and written once the folder takes writes again.
-    void CountsRefused();
+    // The directory's counts or their store could not be written: said with the options' failures, once
+    // (a full disk as such: `outOfRoom`), and written once the folder takes writes again.
+    void CountsRefused(bool outOfRoom);
     // IsHide = 0: this run is on.
     void MarkRunning();
 
@@ -114,8 +114,8 @@ private:
     }
     void LocalFilesRefused() override;
 
-    // False when the file refused it, logged when `logFailure`.
-    bool WriteOption(void (TGlobalOption::*write)(), bool logFailure = true);
+    // False when the file refused it, logged when `logFailure`; `outOfRoom` says whether the disk was full.
+    bool WriteOption(void (TGlobalOption::*write)(), bool logFailure = true, bool *outOfRoom = nullptr);
     // A write into the data folder failed: said once while the failure stands, and the folder is tried
     // until it takes writes again.
     void DataFolderRefused(const QString &text);

@@ -86,7 +86,9 @@ TEST_F(Directory, CountsThatCannotBeWrittenLeaveTheFileAndAreReportedOnce)
             EXPECT_GT(injected.Hits(), 0);
         }
         EXPECT_EQ(ReadAll(app.File(c.kept)), keptBefore);
-        EXPECT_EQ(refused.count(), 1);
+        ASSERT_EQ(refused.count(), 1);
+        // a full disk or quota is space to free, not a folder to fix: the window says which
+        EXPECT_EQ(refused.at(0).at(0).toBool(), c.fault == Fault::NoSpace || c.fault == Fault::NoQuota);
         EXPECT_TRUE(LogCapture::Text().contains(app.File(c.kept))) << LogCapture::Text().toStdString();
         // the disk takes writes again: what was read is written and shown, without fetching it again
         const int fetches = fetched;
