@@ -6,6 +6,7 @@
 #include "platform/TransferLimits.h"
 #include "settings/AppDir.h"
 #include "settings/GlobalOption.h"
+#include "settings/ProfileFile.h"
 #include "settings/SafeFile.h"
 #include "settings/Signature.h"
 
@@ -260,9 +261,15 @@ void TDownOrvane::Start(int fd)
 
 void TDownOrvane::Record()
 {
-    KeepInstalledEdition(appDir_, record_.published.CurEdtionID);
-    if (record_.isSigned)
-        KeepRecordIssued(appDir_, record_.issued);
+    // The package runs already: a record the disk refuses fails no update. It is logged, and the next
+    // start offers the edition again.
+    try {
+        KeepInstalledEdition(appDir_, record_.published.CurEdtionID);
+        if (record_.isSigned)
+            KeepRecordIssued(appDir_, record_.issued);
+    } catch (const std::exception &e) {
+        qCWarning(lcUpdater) << "the installed edition cannot be recorded:" << LogText(e).c_str();
+    }
 }
 
 void TDownOrvane::HandOverChecked(HandOverFile file, qint64 maxBytes)

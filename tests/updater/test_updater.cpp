@@ -142,6 +142,24 @@ TEST_F(Updater, SignatureDecidesWhetherThePackageRuns)
     }
 }
 
+// The package runs, and only then does the disk refuse the installed record's write (a full disk, here a
+// record without a write bit): the update is done, and the window must not say that nothing was installed.
+TEST_F(Updater, ARecordRefusedAfterThePackageRanIsNoFailedUpdate)
+{
+    server.Serve("/zediziduzi/update/OrvaneNew.exe.rar", kPackage, "application/octet-stream");
+    WriteAll(app.File("SysInfo.tbk"), "[System]\r\nEdtionID=1.5\r\n");
+    QFile::setPermissions(app.File("SysInfo.tbk"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    WriteAll(app.File("SysInfoNew.tbk"), "[System]\r\nCurEdtionID=1.6\r\nCurPriodID=3\r\nCurPackageSig="
+                                             + ovtest::SignBase64(key, kPackage) + "\r\n");
+    auto *job = new TDownOrvane(app.Path(), server.Url(QString::fromLatin1(kPackagePath)), ServersFor(key, true));
+    QSignalSpy installed(job, &TDownOrvane::Installed), failed(job, &TDownOrvane::Failed);
+    job->start();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return installed.count() + failed.count() > 0; }, 15000));
+    EXPECT_EQ(installed.count(), 1);
+    EXPECT_EQ(failed.count(), 0);
+    EXPECT_TRUE(PackageStarted());
+}
+
 TEST(UpdaterRetries, PauseDoublesFromOneSecondUpToThirty)
 {
     const std::pair<int, int> cases[] = {{1, 1000}, {2, 2000}, {3, 4000}, {5, 16000}, {6, 30000}, {40, 30000}};
