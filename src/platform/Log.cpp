@@ -44,9 +44,10 @@ std::unique_ptr<QFile> OpenLog(const QString &path, qint64 incoming)
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
         return nullptr;
-    if (cut)
-        file->write("\n");
-    logSize = file->size();
+    // counted as written: a disk too full to take the bytes yet must not reset the count towards the cap
+    logSize = last.size();
+    if (cut && file->write("\n") == 1)
+        ++logSize;
     return file;
 }
 
@@ -119,16 +120,14 @@ QString EscapeForLog(const QString &message)
 bool InstallLogFile(const QString &path)
 {
     QMutexLocker lock(&logMutex);
-    auto file = OpenLog(path, 0);
-    if (!file)
-        return false;
-    logFile = std::move(file);
+    // a folder that takes no writes yet (a read-only mount) gets the lines once it does
+    logFile = OpenLog(path, 0);
     logPath = path;
     if (!handlerInstalled) {
         handlerInstalled = true;
         previousHandler = qInstallMessageHandler(WriteToLog);
     }
-    return true;
+    return logFile != nullptr;
 }
 
 } // namespace ov

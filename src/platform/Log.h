@@ -13,7 +13,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcUpdater)
 
 // Sends every message from now on to `path` as well (appended, one line each, with time and
 // category). Once the file would pass a megabyte, at start or during a run, it becomes `path` + ".1"
-// (replacing the one before) and a fresh file begins. False when the file cannot be opened.
+// (replacing the one before) and a fresh file begins. False when the file cannot be opened now; the
+// lines go to it once it can.
 bool InstallLogFile(const QString &path);
 
 // `message` as the log writes it: every control character, line breaks included, as \xNN, so no

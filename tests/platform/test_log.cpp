@@ -32,6 +32,18 @@ TEST_F(LogFile, KeepsEveryCategorysMessagesAndSetsALargeOneAside)
     EXPECT_FALSE(InstallLogFile(dir.File("no/such/folder/Orvane.log")));
 }
 
+// A log whose folder takes no writes at the start (a read-only mount, a folder not there yet): the lines
+// that follow land in its file once the file can be made.
+TEST_F(LogFile, ALogThatCannotBeOpenedAtTheStartIsWrittenOnceItCan)
+{
+    const ovtest::TempDir root;
+    const QString log = root.File("data/Orvane.log");
+    EXPECT_FALSE(InstallLogFile(log));
+    ASSERT_TRUE(QDir().mkpath(root.File("data")));
+    qCWarning(lcShell) << "once it can";
+    EXPECT_TRUE(ovtest::ReadAll(log).endsWith("warning orvane.shell: once it can\n")) << ovtest::ReadAll(log).toStdString();
+}
+
 // A run that ended while its last line was half written (the disk was full, and the rest of the line
 // was still in memory when the process ended): the next run's first line starts a line of its own.
 TEST_F(LogFile, ALineLeftCutIsNotJoinedByTheNextRun)
