@@ -35,10 +35,7 @@ Application::Application(AppSetup setup, QObject *parent)
     connect(tmrDataFolder_, &QTimer::timeout, this, &Application::TryDataFolder);
     if (setup_.watchSignals) {
         watcher_ = std::make_unique<SignalWatcher>();
-        connect(watcher_.get(), &SignalWatcher::TerminationRequested, this, [this] {
-            endedBySystem_ = true;
-            End();
-        });
+        connect(watcher_.get(), &SignalWatcher::TerminationRequested, this, &Application::EndForTheSystem);
     }
 }
 
@@ -225,6 +222,12 @@ void Application::End()
 {
     ShutDown();
     emit Ended();
+}
+
+void Application::EndForTheSystem()
+{
+    endedBySystem_ = true;
+    End();
 }
 
 } // namespace ov

@@ -94,6 +94,9 @@ public:
     void ShutDown();
     // ShutDown, then Ended: the one way out.
     void End();
+    // End as the system asks for it (a termination signal, the session's end): no one is there to
+    // answer a box, so none is shown.
+    void EndForTheSystem();
 
 signals:
     // The orderly end is done; the program ends now (its main connects this to the event loop).

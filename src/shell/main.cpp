@@ -33,7 +33,7 @@ int main(int argc, char *argv[])
     ov::Application orvane(ov::AppSetup{paths, ov::ServerConfig::Load(paths), true});
     // Exit, a signal from outside, the session ending and the hand-over to OrvaneUpdate all end here.
     QObject::connect(&orvane, &ov::Application::Ended, &app, [] { QCoreApplication::exit(0); });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &orvane, &ov::Application::End);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &orvane, &ov::Application::EndForTheSystem);
     ov::TFrmMain window(orvane, ov::MainWindowSetup{ov::UserDesktopFolder(), nullptr, ov::DirectoryViewState::UserFile()});
     try {
         if (!window.FormCreate(app.arguments().mid(1)))
