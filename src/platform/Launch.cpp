@@ -10,6 +10,7 @@
 #include <vector>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,8 +99,11 @@ void CloseInheritedDescriptors()
         const long fd = std::strtol(entry->d_name, &end, 10);
         if (*end != '\0' || end == entry->d_name || fd < 3 || fd == ::dirfd(dir))
             continue;
+        // files and folders only: a socket or pipe may be handed over on purpose (a display's connection)
         const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
-        if (flags >= 0 && !(flags & FD_CLOEXEC))
+        struct stat st {};
+        if (flags >= 0 && !(flags & FD_CLOEXEC) && ::fstat(static_cast<int>(fd), &st) == 0
+            && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
             inherited.push_back(static_cast<int>(fd));
     }
     ::closedir(dir);

@@ -13,9 +13,10 @@ bool StartProgram(const QString &path);
 // ("#!") starts too; its interpreter reads it through /dev/fd. False when it could not be started.
 bool StartOpenProgram(int fd, const QString &workingDir);
 
-// Closes what this process was started with beyond its three standard descriptors: whatever reaches a
-// program across exec is not marked close-on-exec (an update package, open for its interpreter, which
-// a removed file's space would stay held by). For the first lines of a long-running program's main.
+// Closes the files and folders this process was started with beyond its three standard descriptors:
+// whatever reaches a program across exec is not marked close-on-exec (an update package, open for its
+// interpreter, whose removed file's space it would hold). Sockets and pipes stay: they may be handed
+// over on purpose. For the first lines of a long-running program's main.
 void CloseInheritedDescriptors();
 
 } // namespace ov
