@@ -42,14 +42,13 @@ bool IsWritableFolder(const QString &dir)
 QString ChooseDataDir(const QString &programDir, const QString &xdgDataHome, const QString &homeDir)
 {
     // An installed tree is never a data folder, even where it is writable (root, a user-owned prefix):
-    // only a folder that carries its own shared files is a portable copy. One that holds the user's data
-    // stays their data folder while it cannot be written (a read-only mount): another folder would start
-    // empty, as a first run does, and the data would part ways.
+    // only a folder that carries its own shared files is a portable copy. One that a run has used (it
+    // holds the options a run writes) stays the user's data folder while it cannot be written (a
+    // read-only mount): another folder would start empty, as a first run does, and the data would part
+    // ways. A copy as it came, on a medium that is never written, still runs from the user's folder.
     const bool portable = ChooseShareDir(programDir) == WithSlash(programDir);
-    const QDir dir(programDir);
-    const bool holdsData = dir.exists(QStringLiteral("SysOption.orv")) || dir.exists(QStringLiteral("SysInfo.tbk"))
-                        || dir.exists(QStringLiteral("data/Orvane.dat"));
-    if (portable && (IsWritableFolder(programDir) || holdsData))
+    const bool used = QFileInfo::exists(WithSlash(programDir) + QStringLiteral("SysOption.orv"));
+    if (portable && (IsWritableFolder(programDir) || used))
         return WithSlash(programDir);
     const QString base = QDir::isAbsolutePath(xdgDataHome) ? xdgDataHome : homeDir + QStringLiteral("/.local/share");
     return WithSlash(QDir::cleanPath(base + QStringLiteral("/Orvane")));

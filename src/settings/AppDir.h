@@ -25,7 +25,7 @@ struct AppPaths {
     bool Installed() const { return shareDir != programDir; }
 };
 
-// The one decision where data lives. A program folder that is writable, or already holds the user's data,
+// The one decision where data lives. A program folder that is writable, or holds the options of a run,
 // keeps its data beside the programs unless it is an installed tree (see ChooseShareDir); otherwise it is
 // "Orvane/" under `xdgDataHome`, or under "~/.local/share" when that is unset or not absolute, as the
 // base-directory rules of the desktop say.

@@ -131,8 +131,8 @@ TEST(DataFolder, AWritableProgramFolderHoldsTheDataOtherwiseTheUsersDataFolderDo
         // another folder would start empty, as a first run does, and the user's data would part ways
         {"read-only program folder that holds the user's options", readOnlyWithOptions.Path(), "/x/data", "/home/u",
          readOnlyWithOptions.Path()},
-        {"read-only program folder that holds a directory", readOnlyWithDirectory.Path(), "/x/data", "/home/u",
-         readOnlyWithDirectory.Path()},
+        {"read-only copy as it came, with its directory", readOnlyWithDirectory.Path(), "/x/data", "/home/u",
+         "/x/data/Orvane/"},
         {"read-only, XDG_DATA_HOME with a slash", readOnly.Path(), "/x/data/", "/home/u", "/x/data/Orvane/"},
         {"read-only, XDG_DATA_HOME unset", readOnly.Path(), "", "/home/u", "/home/u/.local/share/Orvane/"},
         {"read-only, XDG_DATA_HOME relative", readOnly.Path(), "data", "/home/u", "/home/u/.local/share/Orvane/"},
