@@ -5,10 +5,11 @@
 #include <QProcess>
 
 #include <algorithm>
-#include <cstdlib>
-#include <dirent.h>
-#include <vector>
 #include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
