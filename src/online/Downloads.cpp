@@ -52,7 +52,8 @@ void DownloadThread::RunJob(const Job &job, const std::function<void()> &arrived
         HttpOptions options = OptionsFor(job.kind, &halted_);
         if (job.expected) // a longer body is no longer the announced file
             options.maxBytes = std::min(options.maxBytes, job.expected->size);
-        QDir().mkpath(QFileInfo(job.downloadFile).path()); // a lost "data" folder comes back with its file
+        if (job.inSubfolder)
+            QDir().mkdir(QFileInfo(job.downloadFile).path()); // a lost "data" folder comes back with its file
         {
             // a download whose file stays is received under a third name, so a failure leaves it as it was
             const QString receiving = job.keepDownload ? job.downloadFile + QStringLiteral(".part") : job.downloadFile;
@@ -191,6 +192,7 @@ TDownOldData::TDownOldData(const QString &appDir, const QString &updateServer, c
     job_.expected = record.Announced(kAnnouncedDirectory);
     job_.url = updateServer + QLatin1String(kOldDataPath);
     job_.downloadFile = appDir + QStringLiteral("data/Orvane.dat.rar");
+    job_.inSubfolder = true;
     job_.finalFile = appDir + QStringLiteral("data/") + StripRarSuffix(QStringLiteral("Orvane.dat.rar"));
     job_.check = &IsDirectoryFile; // an error page served as the database is no database
     job_.beforeReplace = [this, &db, quiesce = std::move(quiesce)] {

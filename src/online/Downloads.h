@@ -38,6 +38,9 @@ protected:
         QString downloadFile;              // the server name in the application folder
         QString finalFile;
         bool keepDownload = false;         // the hot file's ".bak" stays
+        // Its file's folder is a subfolder of the data folder ("data"), made again when lost. The data
+        // folder itself is never made: taken away, it was moved or deleted on purpose.
+        bool inSubfolder = false;
         // Size and hash the download must have: set for every file a signed record names, and a
         // signed record that names no such file lets none arrive (`expected` stays empty).
         bool verified = false;

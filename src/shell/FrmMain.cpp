@@ -280,7 +280,7 @@ void TFrmMain::InitMainWindow()
         options.CreateDeskTopLink = false;
         app_.SaveOption(&TGlobalOption::WriteDeskTopLink);
     }
-    QDir().mkpath(app_.Paths().dataDir + QStringLiteral("WebFiles"));
+    QDir(app_.Paths().dataDir).mkdir(QStringLiteral("WebFiles")); // in the data folder, never making it again
     CreateWebWindow();
 }
 

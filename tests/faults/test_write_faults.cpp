@@ -285,6 +285,23 @@ TEST(WriteFaultsOnCreation, ADownloadWhoseFileCannotBeMadeLeavesTheFolderAsItWas
             CheckPath(path, Fault::CreateNoSpace);
 }
 
+// The data folder taken away while Orvane runs (moved, with the programs of a portable copy): no download
+// makes it again, since a folder moved back would land inside the one made.
+TEST(DownloadsIntoAFolderTakenAway, MakeNoFolderInItsPlace)
+{
+    for (const WritePath &path : Paths()) {
+        if (!path.background)
+            continue;
+        SCOPED_TRACE(path.name);
+        const ovtest::TempDir root;
+        const QString app = root.File("app/");
+        ovtest::TestServer server;
+        const Outcome outcome = path.run(app, server);
+        EXPECT_TRUE(outcome.failed);
+        EXPECT_FALSE(QFileInfo::exists(app)) << "a folder was made in its place";
+    }
+}
+
 // The hot file's download keeps a second name for the file it brings. A folder with no room for that
 // name leaves both files as they were; a filesystem without hard links (a portable copy on a FAT stick)
 // gets a copy instead, and the download lands as anywhere else.
