@@ -26,8 +26,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace {
@@ -355,15 +357,18 @@ private:
     int runs_ = 0;
 };
 
-// A loopback server whose every page states a count.
+// A loopback server whose every page states a count: the same one until `round` moves on.
 struct PageServer {
     httplib::Server server;
     std::thread thread;
     int port = 0;
+    std::atomic<int> round{0};
     PageServer()
     {
-        server.Get(R"(/p\d*)", [](const httplib::Request &, httplib::Response &res) {
-            res.set_content("<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;17&nbsp;</td>", "text/html");
+        server.Get(R"(/p\d*)", [this](const httplib::Request &, httplib::Response &res) {
+            res.set_content("<td class=\"tabletitle1\" title=\"\xD7\xDC\xCA\xFD\">&nbsp;" + std::to_string(17 + round)
+                                + "&nbsp;</td>",
+                            "text/html");
         });
         ov::tools::ServeLikeAWebServer(server);
         port = server.bind_to_any_port("127.0.0.1");
@@ -379,7 +384,9 @@ struct PageServer {
     QString Site() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
 };
 
-// A full refresh of every page of `state.range(0)` categories of 20 pages, all on one loopback host.
+// A full refresh of every page of `state.range(0)` categories of 20 pages, all on one loopback host. With
+// `state.range(1)` every page states another count at each refresh, so each refresh writes every row;
+// without, the counts stay as the first refresh wrote them, as most do from one refresh to the next.
 void BM_FullRefresh(benchmark::State &state)
 {
     PageServer pages;
@@ -405,12 +412,14 @@ void BM_FullRefresh(benchmark::State &state)
         clock.start();
         shown.panel.Model().WaitForSaves();
         saveNs += clock.nsecsElapsed();
+        if (state.range(1))
+            ++pages.round;
         state.ResumeTiming();
     }
     cpu.Report(state, "window_cpu_ms");
     state.counters["store_save_wait_ms"] = double(saveNs) / 1e6 / double(state.iterations());
 }
-BENCHMARK(BM_FullRefresh)->Arg(25)->Arg(250)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FullRefresh)->ArgsProduct({{25, 250}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The floor: the same pages through one libcurl multi loop, as many at once as a refresh fetches from one
 // host (4), each connection kept for the next page.

@@ -52,10 +52,14 @@ memory_counter() { grep -o " $1=[^ ]*" "$memory_runs" | cut -d= -f2 | median; }
 printf '%-52s %10s\n' 'model memory (PSS) per row beside its strings, bytes' "$(memory_counter beside_strings)"
 printf '%-52s %10s\n' '  the same from the heap, bytes' "$(memory_counter heap_beside_strings)"
 printf '%-52s %10s\n' '  its strings (UTF-8), bytes a row' "$(memory_counter strings_per_row)"
-figure_row 'refresh of 500 pages, ms (floor: libcurl multi, 4/host)' "$(median_ms BM_FullRefresh/25/)" "$(median_ms BM_CurlMulti/25/)"
-figure_row 'refresh of 5000 pages, ms (floor: libcurl multi, 4/host)' "$(median_ms BM_FullRefresh/250/)" "$(median_ms BM_CurlMulti/250/)"
+# "counts as before": the pages state what the file holds; "every count new": each refresh writes every row
+for pages in 25:500 250:5000; do
+  figure_row "refresh of ${pages##*:} pages, counts as before, ms (floor: libcurl multi, 4/host)" \
+    "$(median_ms "BM_FullRefresh/${pages%%:*}/0/")" "$(median_ms "BM_CurlMulti/${pages%%:*}/")"
+  figure_row "  every count new, ms" "$(median_ms "BM_FullRefresh/${pages%%:*}/1/")" "$(median_ms "BM_CurlMulti/${pages%%:*}/")"
+done
 # the CPU time of every thread, the loopback server's included: on two cores it bounds the time above
-figure_row '  its CPU time, all threads, ms' "$(median_counter BM_FullRefresh/250/ cpu_ms)" \
+figure_row '  its CPU time, all threads, ms' "$(median_counter BM_FullRefresh/250/1/ cpu_ms)" \
   "$(median_counter BM_CurlMulti/250/ cpu_ms)"
 BENCH_NO_HEADER=1 bench/startup.sh "${STARTUP_RUNS:-7}"
 BENCH_NO_HEADER=1 bench/idle_memory.sh "${MEMORY_RUNS:-3}"

@@ -86,13 +86,6 @@ bool CappedSink::Accept(const char *data, size_t n)
     return sink_(data, n);
 }
 
-HttpSession::HttpSession() : handle_(curl_easy_init()) {}
-
-HttpSession::~HttpSession()
-{
-    curl_easy_cleanup(static_cast<CURL *>(handle_));
-}
-
 void HttpGlobalInit()
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -125,28 +118,52 @@ std::optional<ProxyLogin> CurrentProxyLogin()
 
 namespace {
 
-// Every setting of one request; `t` and `error` must outlive the transfer.
-void Configure(CURL *h, const QByteArray &address, Transfer &t, char *error, const HttpOptions &options)
+// The settings every request shares, made once for each handle: a handle used again keeps them.
+void ConfigureHandle(CURL *h)
 {
-    curl_easy_setopt(h, CURLOPT_URL, address.constData());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnWrite);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+}
+
+CURL *NewHandle()
+{
+    CURL *h = curl_easy_init();
+    if (h)
+        ConfigureHandle(h);
+    return h;
+}
+
+// The settings of one request, each set every time so that none of an earlier request's stays; `t` and
+// `error` must outlive the transfer.
+void Configure(CURL *h, const QByteArray &address, Transfer &t, char *error, const HttpOptions &options)
+{
+    curl_easy_setopt(h, CURLOPT_URL, address.constData());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.lowSpeedSeconds);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, options.deadlineMs);
-    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnWrite);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    if (options.headOnly)
-        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_NOBODY, options.headOnly ? 1L : 0L);
+}
+
+// A handle kept for the next request holds no pointer into a request that has ended (its own clean-up
+// could write to the error buffer) and no login: the next request sets its own.
+void Forget(CURL *h)
+{
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
+    curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, nullptr);
+    curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, nullptr);
 }
 
 // The end of a transfer: throws HttpError unless it succeeded; else the announced content length, or -1.
@@ -197,19 +214,15 @@ RequestProxy ProxyFor(const QString &url)
     return p;
 }
 
-// libcurl copies every string it is given here; a handle used again is reset before its next request,
-// so no login outlives the request it was given for.
+// libcurl copies every string it is given here. Each is set, or cleared, for every request: a handle used
+// again keeps neither the proxy nor the login of the request before.
 void ApplyProxy(CURL *h, const RequestProxy &p)
 {
-    if (p.address) {
-        curl_easy_setopt(h, CURLOPT_PROXY, p.address->constData());
-        curl_easy_setopt(h, CURLOPT_NOPROXY, p.noProxy.constData());
-    }
-    if (p.login) {
-        curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, p.login->user.toUtf8().constData());
-        curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, p.login->password.toUtf8().constData());
-        curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
-    }
+    curl_easy_setopt(h, CURLOPT_PROXY, p.address ? p.address->constData() : nullptr);
+    curl_easy_setopt(h, CURLOPT_NOPROXY, p.address ? p.noProxy.constData() : nullptr);
+    curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, p.login ? p.login->user.toUtf8().constData() : nullptr);
+    curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, p.login ? p.login->password.toUtf8().constData() : nullptr);
+    curl_easy_setopt(h, CURLOPT_PROXYAUTH, p.login ? CURLAUTH_ANY : CURLAUTH_BASIC);
 }
 
 // Whether the proxy turned the request down for want of a login. A 407 comes as the answer to CONNECT
@@ -230,18 +243,23 @@ HttpError RefusedLogin(const QString &url)
 
 } // namespace
 
+HttpSession::HttpSession() : handle_(NewHandle()) {}
+
+HttpSession::~HttpSession()
+{
+    curl_easy_cleanup(static_cast<CURL *>(handle_));
+}
+
 qint64 HttpGet(const QString &url, const std::function<bool(const char *, size_t)> &sink, const HttpOptions &options)
 {
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> own(options.session ? nullptr : curl_easy_init(),
-                                                           &curl_easy_cleanup);
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> own(options.session ? nullptr : NewHandle(), &curl_easy_cleanup);
     CURL *h = options.session ? static_cast<CURL *>(options.session->Handle()) : own.get();
     if (!h)
         throw HttpError("cannot create an HTTP request");
     const QByteArray address = url.toUtf8();
     for (;;) {
-        // A handle used again keeps its connections, but neither this request's settings (its login
-        // among them) nor its pointers into this frame, which its own clean-up could otherwise write to.
-        const auto forget = qScopeGuard([h] { curl_easy_reset(h); });
+        // a handle used again keeps its connections, but nothing of this frame's
+        const auto forget = qScopeGuard([h] { Forget(h); });
         Transfer t{CappedSink(sink, options.maxBytes), &options};
         char error[CURL_ERROR_SIZE] = {};
         Configure(h, address, t, error, options);
@@ -297,7 +315,7 @@ void HttpMulti::Get(const QString &url, std::function<bool(const char *, size_t)
     if (!idle_.empty()) {
         h = static_cast<CURL *>(idle_.back());
         idle_.pop_back();
-    } else if (!(h = curl_easy_init())) {
+    } else if (!(h = NewHandle())) {
         done(std::make_exception_ptr(HttpError("cannot create an HTTP request")));
         return;
     }
@@ -315,7 +333,7 @@ void HttpMulti::Release(Request *request)
 {
     CURL *h = request->handle;
     curl_multi_remove_handle(static_cast<CURLM *>(multi_), h);
-    curl_easy_reset(h); // its connection stays with the multi handle for the next request
+    Forget(h); // its connection stays with the multi handle for the next request
     idle_.push_back(h);
     requests_.erase(std::find_if(requests_.begin(), requests_.end(), [request](const auto &r) { return r.get() == request; }));
 }

@@ -180,6 +180,27 @@ TEST_F(Refresh, FullRefreshWritesChildCountsAndTheirSums)
                                                                     QStringLiteral("done 30"), QStringLiteral("done 50")}));
 }
 
+// A refresh that finds every count as the file holds it changes nothing in the file: no page is written,
+// so the file's change counter stays; a count that moved is written as before.
+TEST_F(Refresh, CountsFoundAsTheyWereLeaveTheFileAlone)
+{
+    const auto changeCounter = [this] {
+        QFile file(app.File("data/Orvane.dat"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.read(28).mid(24);
+    };
+    Run(HttpPageFetcher());
+    const QByteArray written = changeCounter();
+    EXPECT_EQ(Run(HttpPageFetcher())->Events().last(), QStringLiteral("finished 4 0 whole"));
+    EXPECT_EQ(changeCounter(), written) << "the same counts were written again";
+    server.Serve("/c1-moved", CountPage(8));
+    plan[2].children[0].address = Url("/c1-moved");
+    Run(HttpPageFetcher());
+    EXPECT_NE(changeCounter(), written);
+    EXPECT_EQ(Counts().at(31), 8);
+    EXPECT_EQ(Counts().at(30), 12);
+}
+
 // Counts the file refused, kept to be written later. Of two readings of one page, the one asked for later
 // stays, whichever arrived first: among refusals, and against what a later refresh wrote meanwhile. A kept
 // entry keeps its sum right beside the readings it gives way to.
