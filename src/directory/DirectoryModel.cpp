@@ -161,12 +161,14 @@ DirectoryModel::DirectoryModel(TDM &db, QObject *parent)
 {
     nodes_ = ThreeLists(3, text_, [](qint32, std::vector<DirectoryNode> &) {}); // empty until the first load
     saves_.setMaxThreadCount(1);
+    loads_.setMaxThreadCount(1);
+    loads_.setExpiryTimeout(-1);
 }
 
 DirectoryModel::~DirectoryModel()
 {
     // a load posts to this model: it must end first, and a read cannot be cut short
-    if (!loads_.WaitAll(60000))
+    if (!loads_.waitForDone(60000))
         qCWarning(lcDirectory) << "a directory load did not end in time";
 }
 
@@ -197,9 +199,7 @@ void DirectoryModel::ReloadDirLists()
         QMetaObject::invokeMethod(
             this, [this, generation, data, note] { Arrived(generation, std::move(*data), note); }, Qt::QueuedConnection);
     };
-    QThread *thread = QThread::create(std::move(work));
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    loads_.Start(thread, std::function<void()>()); // a read cannot be asked to stop
+    loads_.start(std::move(work)); // a read cannot be asked to stop; a later load waits for it
 }
 
 void DirectoryModel::Arrived(int generation, DirectoryData data, const QString &note)

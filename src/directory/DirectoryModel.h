@@ -9,7 +9,6 @@
 #include "directory/CountHealth.h"
 #include "directory/CountRefresh.h"
 #include "directory/Database.h"
-#include "platform/BackgroundWork.h"
 
 #include <QAbstractItemModel>
 #include <QHash>
@@ -167,7 +166,9 @@ private:
     std::vector<Pending> pending_; // what arrived while a load was under way
     std::vector<qint32> *changed_ = nullptr; // while set, changed nodes are noted here, not announced
     std::function<QDateTime()> clock_ = &QDateTime::currentDateTime;
-    BackgroundWork loads_;
+    // One thread that stays: a thread object of its own for each load was deleted on the window's thread,
+    // which then waited for it to finish ending.
+    QThreadPool loads_;
     std::atomic<bool> healthRefused_{false}; // the last save was refused
     QThreadPool saves_; // one thread; last, so that it is the first to end and waits for its writes
 };
