@@ -5,10 +5,10 @@
 #include "platform/TransferLimits.h"
 
 #include <QElapsedTimer>
-#include <QSemaphore>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -233,133 +233,122 @@ QString HostOf(const QString &address)
     return (address.first(from) + address.sliced(host, to - host)).toLower();
 }
 
-// The children of `top` by host, each host's in order.
-std::vector<std::vector<size_t>> ByHost(const RefreshTop &top)
-{
-    std::map<QString, std::vector<size_t>> byHost;
-    for (size_t i = 0; i < top.children.size(); ++i)
-        byHost[HostOf(top.children[i].address)].push_back(i);
-    std::vector<std::vector<size_t>> queues;
-    for (auto &[host, queue] : byHost)
-        queues.push_back(std::move(queue));
-    return queues;
-}
+// Which page a walk asks for next, and which entries it has read whole. Each host's pages are asked for
+// in the plan's order, whatever entry they belong to, so a host goes on to the next entry while another
+// host ends the last one; entries are taken whole in the plan's order. What is kept is what fetching the
+// pages one after another would keep. Not thread-safe: the caller locks.
+class WalkOrder {
+public:
+    struct At {
+        size_t entry = 0, child = 0;
+    };
 
-// The children of `top` fetched by `fetch` on this thread and the threads of `crew`.
-void FetchOnCrew(const RefreshTop &top, const PageFetcher &fetch, const std::atomic<bool> &abort,
-                 const std::function<void(const RefreshChild &)> &onChild, int perHost, QThreadPool &crew,
-                 std::vector<Page> &pages, std::atomic<bool> &failed)
-{
-    // Each host's children in order, each host served by at most `perHost` workers taking the next one.
-    const std::vector<std::vector<size_t>> byHost = ByHost(top);
-    auto work = [&](const std::vector<size_t> &queue, std::atomic<size_t> &next) {
-        for (size_t q; !failed && !abort && (q = next++) < queue.size();) {
-            const size_t i = queue[q];
-            pages[i].stamp = NewReadingStamp();
-            try {
-                pages[i].count = GetUrlCount(top.children[i].address, fetch, abort, &pages[i].marked);
-                if (onChild)
-                    onChild(top.children[i]);
-            } catch (...) {
-                pages[i].error = std::current_exception();
-                failed = true;
+    explicit WalkOrder(const std::vector<RefreshTop> &plan)
+        : plan_(plan), pages_(plan.size()), left_(plan.size()), begun_(plan.size(), false), failed_(plan.size()),
+          end_(plan.size())
+    {
+        std::map<QString, size_t> hostAt;
+        for (size_t e = 0; e < plan.size(); ++e) {
+            pages_[e].resize(plan[e].children.size());
+            left_[e] = plan[e].children.size();
+            for (size_t c = 0; c < plan[e].children.size(); ++c) {
+                const auto [at, added] = hostAt.emplace(HostOf(plan[e].children[c].address), queues_.size());
+                if (added)
+                    queues_.emplace_back();
+                queues_[at->second].push_back({e, c});
             }
         }
-    };
-    // One task per worker: a host's tasks take its next page in turn until none is left.
-    std::vector<std::atomic<size_t>> next(byHost.size());
-    std::vector<std::function<void()>> tasks;
-    size_t h = 0;
-    for (const std::vector<size_t> &queue : byHost) {
-        const size_t count = std::min(queue.size(), static_cast<size_t>(std::max(perHost, 1)));
-        for (size_t w = 0; w < count; ++w)
-            tasks.emplace_back([&work, &queue, &next = next[h]] { work(queue, next); });
-        ++h;
+        next_.assign(queues_.size(), 0);
     }
-    // Every host has its own workers, so the crew grows to what the largest entry needs; its threads,
-    // and their connections, stay for the rest of the walk.
-    const int helpers = static_cast<int>(tasks.size()) - 1;
-    if (helpers > crew.maxThreadCount())
-        crew.setMaxThreadCount(helpers);
-    QSemaphore done;
-    for (size_t t = 1; t < tasks.size(); ++t)
-        crew.start([&tasks, &done, t] {
-            tasks[t]();
-            done.release();
-        });
-    if (!tasks.empty())
-        tasks.front()(); // this thread is one of the workers
-    done.acquire(std::max(helpers, 0));
-}
+
+    size_t Hosts() const { return queues_.size(); }
+
+    // The next page of host `h` to ask for, or none left: none of an entry after the user's stop or a
+    // failure ended the walk.
+    std::optional<At> Next(size_t h)
+    {
+        if (next_[h] >= queues_[h].size() || queues_[h][next_[h]].entry >= end_)
+            return std::nullopt;
+        const At at = queues_[h][next_[h]++];
+        begun_[at.entry] = true;
+        return at;
+    }
+
+    Page &PageAt(At at) { return pages_[at.entry][at.child]; }
+
+    // Its page has been read, or failed: a failure ends the walk at its entry.
+    void Ended(At at)
+    {
+        --left_[at.entry];
+        if (pages_[at.entry][at.child].error) {
+            failed_ = std::min(failed_, at.entry);
+            end_ = std::min(end_, failed_);
+        }
+    }
+
+    // The user's stop: the entry under way, the first not read whole, is finished; none after it is
+    // asked for further or kept, though a page of one may be in flight already.
+    void Stop()
+    {
+        size_t e = taken_;
+        while (e < end_ && Whole(e))
+            ++e;
+        end_ = std::min(end_, e < end_ && begun_[e] ? e + 1 : e);
+    }
+
+    // The entries read whole since the last call, in the plan's order.
+    std::vector<size_t> TakeWhole()
+    {
+        std::vector<size_t> whole;
+        for (; taken_ < end_ && Whole(taken_); ++taken_)
+            whole.push_back(taken_);
+        return whole;
+    }
+
+    // The entry's counts as they go to the file.
+    EntryCounts Counts(size_t e) const
+    {
+        const RefreshTop &top = plan_[e];
+        EntryCounts entry{top.key, {}, {}};
+        qint64 sum = 0;
+        for (size_t c = 0; c < top.children.size(); ++c) {
+            const Page &page = pages_[e][c];
+            entry.pages.push_back({top.children[c].rowId, page.count,
+                                   page.marked ? CountHealth::Reading::Good : CountHealth::Reading::MarkerLost, page.stamp});
+            entry.rows.emplace_back(top.children[c].rowId, page.count);
+            sum += page.count;
+        }
+        if (top.hasRow)
+            entry.rows.emplace_back(top.key, WrappedSum(sum));
+        return entry;
+    }
+
+    // The page that ended the walk: the first in order that failed of the first entry with one.
+    std::optional<std::pair<EntryKey, std::exception_ptr>> Failure() const
+    {
+        if (failed_ >= plan_.size())
+            return std::nullopt;
+        for (size_t c = 0; c < pages_[failed_].size(); ++c)
+            if (pages_[failed_][c].error)
+                return std::make_pair(plan_[failed_].children[c].rowId, pages_[failed_][c].error);
+        return std::nullopt;
+    }
+
+private:
+    bool Whole(size_t e) const { return begun_[e] && left_[e] == 0; }
+
+    const std::vector<RefreshTop> &plan_;
+    std::vector<std::vector<At>> queues_; // by host, in the plan's order
+    std::vector<size_t> next_;            // by host: the next of its queue to ask for
+    std::vector<std::vector<Page>> pages_;
+    std::vector<size_t> left_;            // by entry: pages not ended yet
+    std::vector<bool> begun_;             // by entry: a page of it was asked for
+    size_t failed_;                       // the first entry with a failed page, or the plan's size
+    size_t end_;                          // no entry from here on is asked for or kept
+    size_t taken_ = 0;                    // entries before it were taken
+};
 
 } // namespace
-
-TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const std::atomic<bool> &abort,
-                        const std::function<void(const RefreshChild &)> &onChild, EntryKey &reading, int perHost,
-                        QThreadPool &crew, HttpMulti *multi)
-{
-    const size_t n = top.children.size();
-    std::vector<Page> pages(n);
-    std::atomic<bool> failed{false}; // no new fetch once one failed: the entry is not written anyway
-    if (const auto *http = fetch.target<HttpPages>(); http && multi) {
-        // Every page through one multi handle on this thread, so no thread hands work to another. Each
-        // host has at most `perHost` pages asked for at once, the next asked for as one ends.
-        std::vector<std::vector<size_t>> queues = ByHost(top);
-        std::vector<size_t> next(queues.size(), 0);
-        std::function<void(size_t)> ask = [&](size_t h) {
-            while (next[h] < queues[h].size()) {
-                const size_t i = queues[h][next[h]++];
-                const RefreshChild &child = top.children[i];
-                pages[i].stamp = NewReadingStamp();
-                if (child.address.isEmpty()) { // 0 without a fetch, as GetUrlCount gives it
-                    if (onChild)
-                        onChild(child);
-                    continue;
-                }
-                auto page = std::make_shared<CountScanner>();
-                auto feed = [page](const char *data, size_t k) {
-                    page->Feed(data, static_cast<qsizetype>(k));
-                    return true;
-                };
-                multi->Get(child.address, feed, http->Options(abort), [&, h, i, page](std::exception_ptr error) {
-                    if (error) {
-                        pages[i].error = error;
-                        failed = true;
-                        return;
-                    }
-                    pages[i].count = page->Result().count;
-                    pages[i].marked = page->Result().markerFound;
-                    if (onChild)
-                        onChild(top.children[i]);
-                    ask(h);
-                });
-                return;
-            }
-        };
-        for (size_t h = 0; h < queues.size(); ++h)
-            for (int w = 0; w < std::max(perHost, 1); ++w)
-                ask(h);
-        multi->Run([&] { return failed || abort; });
-    } else {
-        FetchOnCrew(top, fetch, abort, onChild, perHost, crew, pages, failed);
-    }
-
-    TopCounts result;
-    qint64 sum = 0;
-    for (size_t i = 0; i < n; ++i) {
-        reading = top.children[i].rowId;
-        if (pages[i].error)
-            std::rethrow_exception(pages[i].error);
-        if (abort)
-            throw HttpError("the refresh was aborted"); // a child left unread: nothing of the entry is kept
-        result.pages.push_back({top.children[i].rowId, pages[i].count,
-                                pages[i].marked ? CountHealth::Reading::Good : CountHealth::Reading::MarkerLost,
-                                pages[i].stamp});
-        sum += pages[i].count;
-    }
-    result.sum = WrappedSum(sum);
-    return result;
-}
 
 TUpdateList::TUpdateList(std::vector<RefreshTop> plan, TDM &db, PageFetcher fetch, int perHost)
     : plan_(std::move(plan)), db_(db), fetch_(std::move(fetch)), perHost_(perHost)
@@ -394,28 +383,18 @@ TUpdateList::Progress TUpdateList::TakeProgress()
 void TUpdateList::run()
 {
     emit RefreshStarted(static_cast<int>(plan_.size()));
-    // The program's fetcher takes every page on this thread through one handle, which keeps its
-    // connections from one entry to the next; another fetcher has helpers that stay for the walk and
-    // keep whatever they hold. Both end with the walk.
-    std::unique_ptr<HttpMulti> multi;
-    try {
-        if (fetch_.target<HttpPages>())
-            multi = std::make_unique<HttpMulti>(perHost_);
-    } catch (const HttpError &e) {
-        qCWarning(lcDirectory) << "the refresh fetches its pages on helper threads:" << e.what();
-    }
-    QThreadPool crew;
-    crew.setMaxThreadCount(1);
     int refreshed = 0, failed = 0;
+    WalkOrder order(plan_);
     // Entries read but not yet written go to the file together, at most every kWriteEveryMs and at the
     // end, so a walk pays a few flushes to disk instead of one per entry. Each entry still lands whole or
     // not at all, its readings are posted once it is written, and a crash loses at most the last moment's.
     UnwrittenCounts unwritten;
     QElapsedTimer sinceWritten;
     sinceWritten.start();
+    std::atomic<bool> refused{false}; // the file refused a write: the walk ends
     auto write = [&] {
         if (unwritten.IsEmpty())
-            return true;
+            return;
         sinceWritten.restart();
         std::vector<EntryCounts> written;
         try {
@@ -423,41 +402,136 @@ void TUpdateList::run()
         } catch (const std::exception &e) {
             qCWarning(lcDirectory) << "the count refresh ends: its counts cannot be written:" << e.what();
             ++failed;
+            refused = true;
             emit WriteRefused(unwritten.Take(), OutOfRoom(e));
-            return false;
+            return;
         }
         refreshed += static_cast<int>(written.size());
         emit EntriesWritten(written);
-        return true;
     };
-    for (size_t i = 0; i < plan_.size() && running_; ++i) {
-        const RefreshTop &top = plan_[i];
-        EntryKey reading = 0;
-        try {
-            TopCounts read = ReadTopCounts(
-                top, fetch_, abort_, [this](const RefreshChild &c) { PageEnded(c.caption); }, reading, perHost_,
-                crew, multi.get());
-            EntryCounts entry{top.key, {}, std::move(read.pages)};
-            for (const PageReading &page : entry.pages)
-                entry.rows.emplace_back(page.key, page.count);
-            if (top.hasRow)
-                entry.rows.emplace_back(top.key, read.sum);
-            unwritten.Keep(std::move(entry));
-        } catch (const std::exception &e) {
-            write(); // what was read before stays
-            if (!abort_) {
-                // A failed fetch ends the refresh.
-                qCWarning(lcDirectory) << "the count refresh ends at entry" << top.key << ":" << e.what();
-                ++failed;
-                if (reading != 0)
-                    emit PageFailed({reading, 0, CountHealth::Reading::Failed});
-            }
-            break;
-        }
-        if (sinceWritten.elapsed() >= kWriteEveryMs && !write())
-            break;
+    // Called with the order locked (when the fetches are on other threads) as pages end.
+    auto keepWhole = [&] {
+        for (const size_t e : order.TakeWhole())
+            unwritten.Keep(order.Counts(e));
+    };
+    auto ending = [&] { return abort_ || refused; };
+    bool stopSeen = false;
+    auto userStop = [&] {
+        if (!running_ && !std::exchange(stopSeen, true))
+            order.Stop();
+    };
+
+    // The program's fetcher takes every page on this thread through one handle, which keeps its
+    // connections for the whole walk; another fetcher has helpers that stay for the walk and keep
+    // whatever they hold. Both end with the walk.
+    std::unique_ptr<HttpMulti> multi;
+    const auto *http = fetch_.target<HttpPages>();
+    try {
+        if (http)
+            multi = std::make_unique<HttpMulti>(perHost_);
+    } catch (const HttpError &e) {
+        qCWarning(lcDirectory) << "the refresh fetches its pages on helper threads:" << e.what();
     }
+    if (multi) {
+        // Each host has at most `perHost` pages asked for at once, the next asked for as one ends.
+        std::function<void(size_t)> ask = [&](size_t h) {
+            if (ending())
+                return;
+            userStop();
+            while (const std::optional<WalkOrder::At> at = order.Next(h)) {
+                const RefreshChild &child = plan_[at->entry].children[at->child];
+                Page &page = order.PageAt(*at);
+                page.stamp = NewReadingStamp();
+                if (child.address.isEmpty()) { // 0 without a fetch, as GetUrlCount gives it
+                    order.Ended(*at);
+                    PageEnded(child.caption);
+                    continue;
+                }
+                auto scanner = std::make_shared<CountScanner>();
+                auto feed = [scanner](const char *data, size_t k) {
+                    scanner->Feed(data, static_cast<qsizetype>(k));
+                    return true;
+                };
+                multi->Get(child.address, feed, http->Options(abort_), [&, h, at = *at, scanner](std::exception_ptr error) {
+                    Page &read = order.PageAt(at);
+                    read.error = error;
+                    read.count = scanner->Result().count;
+                    read.marked = scanner->Result().markerFound;
+                    order.Ended(at);
+                    if (!error)
+                        PageEnded(plan_[at.entry].children[at.child].caption);
+                    keepWhole();
+                    if (sinceWritten.elapsed() >= kWriteEveryMs)
+                        write();
+                    ask(h);
+                });
+                return;
+            }
+        };
+        for (size_t h = 0; h < order.Hosts(); ++h)
+            for (int w = 0; w < std::max(perHost_, 1); ++w)
+                ask(h);
+        multi->Run(ending);
+    } else {
+        // Each host served by at most `perHost` helpers, each taking the host's next page until none is left.
+        std::mutex mutex;
+        std::condition_variable changed;
+        int working = 0;
+        auto work = [&](size_t h) {
+            std::unique_lock lock(mutex);
+            userStop();
+            for (std::optional<WalkOrder::At> at; !ending() && (at = order.Next(h));) {
+                const RefreshChild &child = plan_[at->entry].children[at->child];
+                Page read;
+                read.stamp = NewReadingStamp();
+                lock.unlock();
+                try {
+                    read.count = GetUrlCount(child.address, fetch_, abort_, &read.marked);
+                    PageEnded(child.caption);
+                } catch (...) {
+                    read.error = std::current_exception();
+                }
+                lock.lock();
+                order.PageAt(*at) = read;
+                order.Ended(*at);
+                changed.notify_all();
+                userStop();
+            }
+            --working;
+            changed.notify_all();
+        };
+        QThreadPool crew;
+        std::unique_lock lock(mutex);
+        working = static_cast<int>(order.Hosts()) * std::max(perHost_, 1);
+        crew.setMaxThreadCount(std::max(working, 1));
+        for (size_t h = 0; h < order.Hosts(); ++h)
+            for (int w = 0; w < std::max(perHost_, 1); ++w)
+                crew.start([&work, h] { work(h); });
+        // This thread writes what the helpers read, as it comes and at most every kWriteEveryMs.
+        while (working > 0) {
+            changed.wait_for(lock, std::chrono::milliseconds(kWriteEveryMs));
+            keepWhole();
+            if (sinceWritten.elapsed() >= kWriteEveryMs) {
+                lock.unlock();
+                write();
+                lock.lock();
+            }
+        }
+    }
+    keepWhole();
     write();
+    if (!abort_ && !refused) {
+        if (const auto failure = order.Failure()) {
+            // A failed fetch ends the refresh: what was read before it stays, its entry and those after go.
+            try {
+                std::rethrow_exception(failure->second);
+            } catch (const std::exception &e) {
+                qCWarning(lcDirectory) << "the count refresh ends at page" << failure->first << ":" << e.what();
+            }
+            ++failed;
+            emit PageFailed({failure->first, 0, CountHealth::Reading::Failed});
+        }
+    }
     const bool stopped = !running_;
     running_ = false;
     emit RefreshFinished(refreshed, failed, stopped);

@@ -13,8 +13,6 @@
 
 #include <QThread>
 
-class QThreadPool;
-
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -73,21 +71,6 @@ PageFetcher HttpPageFetcher(long lowSpeedSeconds = 30);
 qint32 GetUrlCount(const QString &address, const PageFetcher &fetch, const std::atomic<bool> &abort,
                    bool *markerFound = nullptr);
 
-// The counts of one top-level entry, read but not yet written: each child's and their sum.
-struct TopCounts {
-    std::vector<PageReading> pages; // in the children's order
-    qint32 sum = 0;                 // wraps like a 32-bit sum
-};
-
-// Fetches every child of `top`, at most `perHost` at once from one host (scheme, host and port): with
-// the program's HttpPages all on this thread through `multi`, which keeps its connections; with any
-// other fetcher on this thread and the threads of `crew`. The result is the one of fetching them in
-// order. Throws when a fetch fails, leaving in `reading` the row id of the first child in order whose
-// page failed, and when `abort` is raised. `onChild` runs after each fetch, on the thread that fetched.
-TopCounts ReadTopCounts(const RefreshTop &top, const PageFetcher &fetch, const std::atomic<bool> &abort,
-                        const std::function<void(const RefreshChild &)> &onChild, EntryKey &reading, int perHost,
-                        QThreadPool &crew, HttpMulti *multi = nullptr);
-
 // The counts of one entry as they go to the file: its rows' (id, count) pairs, and the readings posted
 // once they are written.
 struct EntryCounts {
@@ -132,7 +115,9 @@ class TUpdateList : public QThread {
     Q_OBJECT
 public:
     // Connect to its signals, then start() it; it deletes itself when it ends.
-    // `perHost`: how many pages of one host are fetched at once.
+    // `perHost`: how many pages of one host are fetched at once. Each host's pages are asked for in the
+    // plan's order and a host goes on to the next entry while others end theirs; what is written and
+    // posted is what fetching the pages one after another would give.
     TUpdateList(std::vector<RefreshTop> plan, TDM &db, PageFetcher fetch, int perHost = 1);
 
     // The pages ended since the last call, the last of them named with its old count; any thread.
@@ -143,10 +128,10 @@ public:
     Progress TakeProgress();
 
     bool IsRunning() const { return running_; }
-    // The user's stop: the entry being worked on and its children are finished first.
+    // The user's stop: the entries begun are finished first, every child of each.
     void StopRefresh() { running_ = false; }
-    // For the end of the program and the exchange of the database: ends the transfer in flight too,
-    // and the entry it belongs to is dropped whole.
+    // For the end of the program and the exchange of the database: ends the transfers in flight too,
+    // and the entries they belong to are dropped whole.
     void Abort();
 
 signals:

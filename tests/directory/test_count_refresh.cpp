@@ -295,6 +295,26 @@ TEST_F(Refresh, AnAbortEndsAHangingTransferOfTheProgramsFetcher)
     EXPECT_EQ(posts->Events().last(), QStringLiteral("finished 1 0 stopped"));
 }
 
+// A host goes on to the pages of later entries while another host still serves an earlier one: a hanging
+// server holds up only its own pages. What is kept stays in the plan's order: while the first entry is
+// not read, nothing after it is written.
+TEST_F(Refresh, AHostGoesOnToLaterEntriesWhileAnotherHangs)
+{
+    ovtest::TestServer hanging;
+    hanging.Stall("/va");
+    plan[0].children[0].address = hanging.Url(QStringLiteral("/va"));
+    auto posts = Run(HttpPageFetcher(), [&](TUpdateList *t) {
+        EXPECT_TRUE(ovtest::WaitUntil([&] { return server.Hits() == 5; }, 15000))
+            << "the pages of the other host were read while the first hung: " << server.Hits();
+        EXPECT_EQ(hanging.Hits(), 0);
+        t->Abort();
+    });
+    EXPECT_TRUE(posts->Counts().empty());
+    EXPECT_EQ(Counts().at(21), 0);
+    EXPECT_EQ(Counts().at(30), 0);
+    EXPECT_EQ(posts->Events().last(), QStringLiteral("finished 0 0 stopped"));
+}
+
 TEST_F(Refresh, AFailedFirstFetchEndsTheRefreshWithNothingChanged)
 {
     struct Fault {
@@ -312,7 +332,10 @@ TEST_F(Refresh, AFailedFirstFetchEndsTheRefreshWithNothingChanged)
         plan[0].children[0].address = faulty.Url(QStringLiteral("/va"));
         auto posts = Run(HttpPageFetcher(1));
         EXPECT_TRUE(posts->Counts().empty()) << f.name;
-        EXPECT_EQ(posts->Events(), (QStringList{QStringLiteral("started 4"), QStringLiteral("failed 11"),
+        // the other server's pages may be read meanwhile; nothing of them is kept
+        QStringList events = posts->Events();
+        events.removeIf([](const QString &e) { return e.startsWith(QStringLiteral("status ")); });
+        EXPECT_EQ(events, (QStringList{QStringLiteral("started 4"), QStringLiteral("failed 11"),
                                                 QStringLiteral("finished 0 1 whole")}))
             << f.name << ": the page that ended the walk is told";
         EXPECT_EQ(Counts().at(11), 0) << f.name;
@@ -403,7 +426,7 @@ TEST_F(Refresh, PagesFetchedSeveralAtOnceGiveTheOutcomeOfTheSequentialOrder)
             for (const auto &[host, n] : most)
                 EXPECT_LE(n, perHost) << c.name;
             if (perHost > 1) {
-                EXPECT_EQ(most[other.Url(QString()).mid(7)], 2) << c.name << ": two pages of a host were fetched at once";
+                EXPECT_GE(most[other.Url(QString()).mid(7)], 2) << c.name << ": pages of a host were fetched at once";
             }
         }
         EXPECT_EQ(outcome[4], outcome[1]) << c.name;

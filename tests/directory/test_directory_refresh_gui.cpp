@@ -298,8 +298,8 @@ TEST_F(Directory, StopFinishesTheEntryUnderWayWithAllItsChildren)
     ASSERT_TRUE(WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
     EXPECT_EQ(Outline(panel.tvVista()),
               (QStringList{U(u"文章(29)"), QStringLiteral("  Tips(21)"), QStringLiteral("  Tricks(8)"), U(u"软件(1)"),
-                           QStringLiteral("  Tools(1)")}));
-    EXPECT_EQ(pages.asked, 2) << "nothing after the entry under way is fetched";
+                           QStringLiteral("  Tools(1)")}))
+        << "nothing after the entry under way is kept, though its page may have been asked for already";
 }
 
 QByteArray Counted(int count)

@@ -150,7 +150,7 @@ TEST_F(Directory, ACountReadBeforeANewerOneWasWrittenGivesWayToIt)
     std::atomic<int> served{21};
     std::atomic<bool> walkReadA{false}, newerShown{false};
     panel.SetPageFetcher([&](const QString &url, const std::atomic<bool> &) {
-        const bool walk = OnThreadOf(TUpdateList::staticMetaObject);
+        const bool walk = !OnThreadOf(TUpdateUrl::staticMetaObject); // the walk's pages come on its helpers
         if (walk && url.endsWith(QStringLiteral("/b")))
             while (!newerShown)
                 QThread::msleep(1);
