@@ -42,6 +42,15 @@ void UpdateChain::StartUpdateCheck()
     work_.Start<DownloadThread>(config, &DownloadThread::Halt);
 }
 
+bool UpdateChain::TryAgain()
+{
+    if (stopped_ || work_.AnyRunning())
+        return false;
+    started_ = false;
+    StartUpdateCheck();
+    return true;
+}
+
 void UpdateChain::StartHotFile()
 {
     auto *hotFile = new TDownHotFile(appDir_, servers_.webSite);
@@ -138,7 +147,7 @@ void UpdateChain::Note(const std::function<void()> &write)
 void UpdateChain::DownloadFailed(UpdateCause cause)
 {
     // The data in hand stay in use and the next start tries again; only a disk of ours that refuses
-    // files is for the user to act on.
+    // files is for the user to act on, and the chain is tried again once it takes them.
     if (cause == UpdateCause::LocalFiles)
         shell_.LocalFilesRefused();
 }

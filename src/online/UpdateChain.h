@@ -45,6 +45,9 @@ public:
 
     // Once per run; a second call does nothing.
     void StartUpdateCheck();
+    // The chain again from its version record, after a write into our own folder refused a step of it;
+    // false, and nothing started, while a download of it still runs or once it is stopped.
+    bool TryAgain();
     // The home-page snapshot, beside the chain.
     void StartHotFile();
     // Halts every download of the chain (a halted one changes no file); from now on no arrival touches

@@ -28,7 +28,10 @@ Application::Application(AppSetup setup, QObject *parent)
     connect(chain_.get(), &UpdateChain::UpdateCheckFailed, this, [this](UpdateCause cause) {
         if (cause != UpdateCause::LocalFiles || !dataNotice_.Standing())
             ShowStatus(UpdateCheckFailedText(QDateTime::currentDateTime(), cause));
+        if (cause == UpdateCause::LocalFiles)
+            ChainRefused();
     });
+    sinceStart_.start();
     tmrDataFolder_ = new QTimer(this);
     tmrDataFolder_->setObjectName(QStringLiteral("tmrDataFolder"));
     tmrDataFolder_->setInterval(2000);
@@ -131,10 +134,19 @@ void Application::CountsRefused(bool outOfRoom)
 
 void Application::LocalFilesRefused()
 {
-    // A download our disk refused is tried again at the next start, not once the folder takes writes: it
-    // arms no retry and no recovery line follows it. While the folder's notice stands, that says it.
+    // While the folder's notice stands, that says it.
     if (!dataNotice_.Standing())
         ShowStatus(CauseText(UpdateCause::LocalFiles));
+    ChainRefused();
+}
+
+void Application::ChainRefused()
+{
+    // A download that found the folder taking no writes fails again while it does: the retry tries the
+    // folder first. No recovery line follows: what comes of the chain tells that.
+    chainRetry_.Refused(sinceStart_.elapsed());
+    if (!rules_.HasShutDown())
+        tmrDataFolder_->start();
 }
 
 void Application::DataFolderRefused(const QString &text)
@@ -151,11 +163,22 @@ void Application::TryDataFolder()
     // once the folder took writes, only its files are tried: they refuse before they write anything
     if (!optionsRead_)
         return;
+    const bool filesDue = dataNotice_.Standing() || !unsavedOptions_.empty() || countsUnsaved_;
+    const bool chainDue = chainRetry_.Due(sinceStart_.elapsed());
+    if (!filesDue && !chainDue) {
+        if (!chainRetry_.Pending())
+            tmrDataFolder_->stop();
+        return;
+    }
     // A data folder of the user's own is made again if it was taken away. A portable folder holds the
     // programs too: taken away, it was moved or deleted with them, and an empty one made in its place
     // would take the real one inside it when it is moved back.
     const QString &dir = setup_.paths.dataDir;
     if (!filesRetried_ && ((dir != setup_.paths.programDir && !QDir().mkpath(dir)) || !FolderTakesWrites(dir)))
+        return;
+    if (chainDue && chain_->TryAgain())
+        chainRetry_.Tried();
+    if (!filesDue)
         return;
     // a folder made again has lost the options file: what this run holds is written whole
     if (!QFile::exists(setup_.paths.dataDir + QStringLiteral("SysOption.orv")))
@@ -178,9 +201,10 @@ void Application::TryDataFolder()
         return;
     }
     filesRetried_ = false;
-    tmrDataFolder_->stop();
-    if (view_)
-        view_->ShowStatus(dataNotice_.Recovered(resaving));
+    if (!chainRetry_.Pending())
+        tmrDataFolder_->stop();
+    if (const QString recovered = dataNotice_.Recovered(resaving); view_ && !recovered.isEmpty())
+        view_->ShowStatus(recovered);
 }
 
 void Application::StartCountRefresh()

@@ -11,6 +11,7 @@
 #include "shell/ShellLogic.h"
 #include "shell/StartRules.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 
@@ -122,6 +123,9 @@ private:
     // A write into the data folder failed: said once while the failure stands, and the folder is tried
     // until it takes writes again.
     void DataFolderRefused(const QString &text);
+    // A step of the update chain our own disk refused: the chain is tried again once the folder takes
+    // writes (ChainRetry says when), with no notice of the folder's own.
+    void ChainRefused();
     void TryDataFolder();
 
     AppSetup setup_;
@@ -140,6 +144,8 @@ private:
     QTimer *tmrDataFolder_ = nullptr;
     bool countsUnsaved_ = false; // written again once the folder takes writes
     bool filesRetried_ = false;  // the folder took writes, a file of it not: logged once
+    ChainRetry chainRetry_;
+    QElapsedTimer sinceStart_;   // the clock of chainRetry_
 };
 
 } // namespace ov

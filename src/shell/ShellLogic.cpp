@@ -4,6 +4,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <utility>
 
 namespace ov {
@@ -48,6 +49,15 @@ QString DataFolderNotice::Recovered(bool settingsResaved)
     if (!std::exchange(standing_, false))
         return QString();
     return QString::fromUtf16(settingsResaved ? u"数据文件夹又可以写入了，Orvane 已补存未能保存的设置。" : u"数据文件夹又可以写入了。");
+}
+
+void ChainRetry::Refused(qint64 now)
+{
+    constexpr qint64 kFirstWaitMs = 60 * 1000, kLongestWaitMs = 32 * 60 * 1000;
+    const qint64 wait = refusals_ == 0 ? 0 : std::min(kFirstWaitMs << std::min(refusals_ - 1, 5), kLongestWaitMs);
+    ++refusals_;
+    pending_ = true;
+    dueAt_ = now + wait;
 }
 
 void LoadingDots::Tick()

@@ -39,6 +39,23 @@ private:
     bool standing_ = false;
 };
 
+// When the update chain, which a write into our own folder refused, is tried again: once the data folder
+// takes writes, at once the first time, then after each further refusal twice as long after it as the
+// time before (1 min, 2 min, … at most 32 min), so a disk with room for a probe but not for the file is
+// not sent a download every few seconds. Times in ms on any steady clock.
+class ChainRetry {
+public:
+    void Refused(qint64 now);
+    bool Pending() const { return pending_; }
+    bool Due(qint64 now) const { return pending_ && now >= dueAt_; }
+    void Tried() { pending_ = false; }
+
+private:
+    bool pending_ = false;
+    int refusals_ = 0;
+    qint64 dueAt_ = 0;
+};
+
 // The exit question of the main window.
 inline constexpr const char16_t *kQuitQuestion = u"您确定要退出Orvane？";
 

@@ -75,6 +75,7 @@ protected:
         if (!webSite_.isEmpty())
             servers.webSite = webSite_;
         servers.pageSleepDelayMs = pageSleepDelayMs_;
+        servers.allowUnsigned = allowUnsigned_;
         return AppSetup{AppPaths::Portable(app_.Path()), servers};
     }
 
@@ -146,6 +147,7 @@ protected:
     TempDir runtime_, app_, desktop_;
     QString webSite_; // the maker's site, when a test serves it
     QString updateServer_; // the update server, when a test serves one
+    bool allowUnsigned_ = false; // version records taken unsigned, for a test's own
     QString viewState_; // none kept unless a test asks
     int pageSleepDelayMs_ = ServerConfig{}.pageSleepDelayMs;
     QWebEngineProfile profile_;

@@ -192,12 +192,13 @@ TEST_F(MainWindow, CountsThatCannotBeSavedAreSaidOnceWithTheDataFoldersNotice)
 }
 
 // A download our own disk refused (a folder holds the name the version record arrives at) is said in the
-// status line. It is tried again at the next start, not when the folder takes writes: so the data
-// folder's retry is not armed for it, and nothing later claims the folder takes writes again.
-TEST_F(MainWindow, ADownloadOurDiskRefusedIsNotFollowedByARecoveryOfTheFolder)
+// status line, and the chain is tried again once the folder takes writes: here at once, as the folder
+// itself always took them. No line claims the folder takes writes again: it was never said it did not.
+TEST_F(MainWindow, ADownloadOurDiskRefusedIsTriedAgainWithoutARecoveryLineForTheFolder)
 {
     TestServer server;
-    server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar", "[System]\r\nEdtionID=1.5\r\n");
+    const std::string record = "/zediziduzi/update/SysInfoNew.tbk.rar";
+    server.Serve(record, "[System]\r\nEdtionID=1.5\r\n");
     updateServer_ = server.Url(QString());
     ASSERT_TRUE(QDir().mkpath(app_.File("SysInfoNew.tbk.rar")));
     auto w = NewWindow();
@@ -206,7 +207,44 @@ TEST_F(MainWindow, ADownloadOurDiskRefusedIsNotFollowedByARecoveryOfTheFolder)
     ASSERT_TRUE(w->FormCreate({}));
     ASSERT_TRUE(WaitUntil([&] { return said.join(u'|').contains(QString::fromUtf16(u"无法写入本地文件")); }, 15000))
         << Joined(said);
-    EXPECT_FALSE(Program().findChild<QTimer *>(QStringLiteral("tmrDataFolder"))->isActive()) << Joined(said);
+    EXPECT_EQ(server.Hits(record), 0) << "the file to write is made before the record is asked for";
+    ASSERT_TRUE(QDir(app_.File("SysInfoNew.tbk.rar")).removeRecursively());
+    EXPECT_TRUE(WaitUntil([&] { return server.Hits(record) == 1; }, 15000)) << "not tried again";
+    EXPECT_TRUE(WaitUntil([&] { return !Program().findChild<QTimer *>(QStringLiteral("tmrDataFolder"))->isActive(); }))
+        << "tried once, the retry ends";
+    EXPECT_FALSE(said.join(u'|').contains(QString::fromUtf16(u"又可以写入"))) << Joined(said);
+    EXPECT_EQ(server.Hits(record), 1);
+}
+
+// The new directory our disk refused (a folder holds the name it arrives at) comes once the folder takes
+// it, and the count refresh that follows a new directory follows it then, in the same run.
+TEST_F(MainWindow, ADirectoryOurDiskRefusedComesInTheSameRunOnceItCan)
+{
+    TestServer server;
+    const QString site = server.Url(QString());
+    server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar",
+                 "[System]\r\nCurEdtionID=1.0\r\nCurPriodID=2\r\nCurSoftID=1\r\nCurFriendLink=0\r\nOldDataID=1\r\n");
+    TempDir published;
+    tools::WriteDirectoryFile(published.File("new.dat"), {{1, 1, 0, QStringLiteral("Published"), site + "/list/1", 5}});
+    server.Serve("/zediziDuzi/update/Orvane.dat.rar", ReadAll(published.File("new.dat")), "application/octet-stream");
+    server.Serve("/list/1", QString::fromUtf16(u"<td class=\"tabletitle1\" title=\"总数\">&nbsp;7&nbsp;").toUtf8());
+    updateServer_ = site;
+    allowUnsigned_ = true;
+    ASSERT_TRUE(QDir().mkpath(app_.File("data/Orvane.dat.rar")));
+    auto w = NewWindow();
+    QStringList said;
+    RecordStatus(*w, said);
+    ASSERT_TRUE(w->FormCreate({}));
+    ASSERT_TRUE(WaitUntil([&] { return said.join(u'|').contains(QString::fromUtf16(u"无法写入本地文件")); }, 15000))
+        << Joined(said);
+    EXPECT_EQ(server.Hits("/list/1"), 0) << "no refresh of the old directory in its place";
+    ASSERT_TRUE(QDir(app_.File("data/Orvane.dat.rar")).removeRecursively());
+    EXPECT_TRUE(WaitUntil([&] { return server.Hits("/list/1") > 0; }, 15000)) << Joined(said);
+    EXPECT_TRUE(WaitUntil([&] {
+        return w->Directory()->Model().IndexOf(1).data(DirectoryModel::CountRole).toInt() == 7;
+    }, 15000));
+    EXPECT_EQ(TDM(app_.Path()).ReadAllRows().at(0).Name, QStringLiteral("Published"));
+    EXPECT_FALSE(said.join(u'|').contains(QString::fromUtf16(u"又可以写入"))) << Joined(said);
 }
 
 // The options file stops taking writes while Orvane runs, and the user quits: the one box that says so

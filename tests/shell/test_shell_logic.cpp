@@ -61,6 +61,29 @@ TEST(StatusTexts, SayWhenTheUpdateCheckFailedAndWhenTheDataWereCurrent)
     EXPECT_EQ(DataUpToDateText(QDateTime()), QString::fromUtf16(u"数据尚未更新过"));
 }
 
+// A chain our disk refused is tried at once the first time, then after each refusal twice as long as
+// before, and never further apart than 32 minutes.
+TEST(ChainRetry, WaitsTwiceAsLongAfterEachRefusal)
+{
+    constexpr qint64 kMinute = 60 * 1000;
+    ChainRetry retry;
+    EXPECT_FALSE(retry.Pending());
+    EXPECT_FALSE(retry.Due(1'000'000));
+    qint64 now = 5000;
+    const qint64 waits[] = {0, 1, 2, 4, 8, 16, 32, 32, 32};
+    for (const qint64 minutes : waits) {
+        retry.Refused(now);
+        EXPECT_TRUE(retry.Pending());
+        if (minutes > 0) {
+            EXPECT_FALSE(retry.Due(now + minutes * kMinute - 1)) << minutes;
+        }
+        EXPECT_TRUE(retry.Due(now + minutes * kMinute)) << minutes;
+        now += minutes * kMinute + 7;
+        retry.Tried();
+        EXPECT_FALSE(retry.Due(now)) << "tried: nothing more until the next refusal";
+    }
+}
+
 TEST(LoadingDots, CyclesFromOneToSixDotsEveryThreeSeconds)
 {
     const QString base = QString::fromUtf16(u"正在加载列表数据");
