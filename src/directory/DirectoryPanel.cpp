@@ -286,9 +286,17 @@ void DirectoryPanel::SingleRefreshRead(const PageReading &reading)
     model_.ApplyReading(reading);
     model_.SaveHealth();
     const QString caption = model_.CaptionOf(reading.key);
-    if (caption.isEmpty())
+    if (caption.isEmpty()) {
+        refusalUnsaid_ = false;
         return; // a refill took the entry away meanwhile
-    lblUpdateInfo_->setText(QStringLiteral("  ") + SingleRefreshText(caption, reading.how != CountHealth::Reading::Failed));
+    }
+    ShowEndLine(SingleRefreshText(caption, reading.how != CountHealth::Reading::Failed));
+}
+
+void DirectoryPanel::ShowEndLine(const QString &text)
+{
+    lineSaysRefused_ = std::exchange(refusalUnsaid_, false);
+    lblUpdateInfo_->setText(QStringLiteral("  ") + text);
     lblUpdateInfo_->show();
 }
 
@@ -297,6 +305,7 @@ std::function<void(const std::vector<EntryCounts> &, bool)> DirectoryPanel::Coun
     return [this, generation = unwrittenGeneration_](const std::vector<EntryCounts> &unwritten, bool outOfRoom) {
         if (generation == unwrittenGeneration_)
             unwritten_.KeepNewest(unwritten);
+        refusalUnsaid_ = true;
         emit WriteRefused(outOfRoom);
     };
 }
@@ -321,10 +330,8 @@ bool DirectoryPanel::WriteLostCounts()
         int pages = 0;
         for (const EntryCounts &entry : written)
             pages += static_cast<int>(entry.pages.size());
-        if (pages > 0) {
-            lblUpdateInfo_->setText(QStringLiteral("  ") + KeptCountsWrittenText(QDateTime::currentDateTime(), pages));
-            lblUpdateInfo_->show();
-        }
+        if (pages > 0 && std::exchange(lineSaysRefused_, false))
+            ShowEndLine(KeptCountsWrittenText(QDateTime::currentDateTime(), pages));
     }
     return model_.SaveHealthAgain();
 }
@@ -375,7 +382,7 @@ void DirectoryPanel::StartRefreshAll()
         progressDue_ = false; // the end text stays
         bbtnRefreshAllList_->setEnabled(true);
         SetStopEnabled(false);
-        lblUpdateInfo_->setText(QStringLiteral("  ") + tally_.EndText(QDateTime::currentDateTime(), stoppedByUser_));
+        ShowEndLine(tally_.EndText(QDateTime::currentDateTime(), stoppedByUser_));
     });
     refreshes_.Start(t, &TUpdateList::Abort);
 }

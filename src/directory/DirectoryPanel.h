@@ -106,6 +106,8 @@ private:
     // Enter: a page entry opens, an entry with children opens or closes its branch.
     void OnEnter(QTreeView *list);
     void SingleRefreshRead(const PageReading &reading);
+    // A refresh's last line in the status place.
+    void ShowEndLine(const QString &text);
     // Keeps what a refresh started now could not write, unless the file was exchanged meanwhile.
     std::function<void(const std::vector<EntryCounts> &, bool)> CountsRefusedHere();
     void ForgetUnwritten();
@@ -127,6 +129,10 @@ private:
     QPointer<TUpdateList> current_;
     UnwrittenCounts unwritten_;
     int unwrittenGeneration_ = 0;
+    // The end line of the last refresh said its counts were not written (set when one is refused, and
+    // taken as its end line is shown): only that line gives way once they are.
+    bool refusalUnsaid_ = false;
+    bool lineSaysRefused_ = false;
     bool refreshWhenLoaded_ = false;
     QList<EntryKey> openOnShow_ = {VistaGroupKey(kVistaArticles), VistaGroupKey(kVistaSoftware)};
     bool shown_ = false; // a load was shown

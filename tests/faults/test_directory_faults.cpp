@@ -111,6 +111,34 @@ TEST_F(Directory, CountsThatCannotBeWrittenLeaveTheFileAndAreReportedOnce)
     }
 }
 
+// Kept counts written later correct the line of the refresh that could not write them, and no other: a
+// refresh that wrote in between keeps its own line.
+TEST_F(Directory, KeptCountsWrittenLaterLeaveTheLineOfALaterRefresh)
+{
+    ASSERT_TRUE(FaultsAvailable());
+    const ModulesKept kept;
+    panel.SetPageFetcher([](const QString &, const std::atomic<bool> &) { return ReadPage(kPage); });
+    QDir().mkpath(app.File("data"));
+    Load({{1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/c"), 9},
+          {2, 300, 0, QStringLiteral("A"), QStringLiteral("http://s/a"), 4},
+          {3, 300, 1, QStringLiteral("B"), QStringLiteral("http://s/b"), 5}});
+    QSignalSpy refused(&panel, &DirectoryPanel::WriteRefused);
+    {
+        const InjectedFault injected(Fault::NoSpace, [] { return OnThreadOf(TUpdateList::staticMetaObject); });
+        panel.RefreshAll();
+        ASSERT_TRUE(WaitUntil([&] { return refused.count() > 0 && !panel.AnyRefreshRunning(); }, 15000));
+    }
+    // the category's own page, read alone: it writes its own count, and leaves its pages' kept
+    panel.tvArticle()->setCurrentIndex(panel.Model().IndexOf(1));
+    panel.RefreshFocused();
+    ASSERT_TRUE(WaitUntil([&] { return !panel.AnyRefreshRunning() && status.text().contains(QStringLiteral("Cat")); }, 15000))
+        << status.text().toStdString();
+    const QString line = status.text();
+    EXPECT_TRUE(panel.WriteLostCounts());
+    EXPECT_EQ(TDM(app.Path()).ReadAllRows().at(1).URLCount, 21) << "the kept page was written";
+    EXPECT_EQ(status.text(), line);
+}
+
 // A count kept after a refused write of one entry, and a full refresh that writes a newer count of the
 // same entry before the folder is said to take writes again: the newer count stays.
 TEST_F(Directory, AKeptCountNeverOverwritesANewerOne)
