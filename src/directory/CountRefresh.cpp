@@ -1,6 +1,7 @@
 #include "directory/CountRefresh.h"
 
 #include "directory/CountPage.h"
+#include "directory/WalkOrder.h"
 #include "platform/Log.h"
 #include "platform/TransferLimits.h"
 
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <map>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -205,150 +205,7 @@ std::vector<EntryCounts> UnwrittenCounts::WriteTo(TDM &db, const Held &held)
     return writing;
 }
 
-namespace {
-
 constexpr qint64 kWriteEveryMs = 250;
-
-struct Page {
-    qint32 count = 0;
-    bool marked = true;
-    quint64 stamp = 0;
-    std::exception_ptr error;
-};
-
-// The scheme, host and port of an address, in lower case and without a login: the part that names whose
-// connections a fetch takes. Cut from the text, not parsed: a walk pays it for every page, and a full
-// parse cost more than a tenth of what the walk's thread does per page.
-QString HostOf(const QString &address)
-{
-    const qsizetype scheme = address.indexOf(u"://");
-    if (scheme < 0)
-        return {};
-    const qsizetype from = scheme + 3;
-    qsizetype to = from;
-    while (to < address.size() && address[to] != u'/' && address[to] != u'?' && address[to] != u'#')
-        ++to;
-    const qsizetype login = address.lastIndexOf(u'@', to - 1);
-    const qsizetype host = login >= from ? login + 1 : from;
-    return (address.first(from) + address.sliced(host, to - host)).toLower();
-}
-
-// Which page a walk asks for next, and which entries it has read whole. Each host's pages are asked for
-// in the plan's order, whatever entry they belong to, so a host goes on to the next entry while another
-// host ends the last one; entries are taken whole in the plan's order. What is kept is what fetching the
-// pages one after another would keep. Not thread-safe: the caller locks.
-class WalkOrder {
-public:
-    struct At {
-        size_t entry = 0, child = 0;
-    };
-
-    explicit WalkOrder(const std::vector<RefreshTop> &plan)
-        : plan_(plan), pages_(plan.size()), left_(plan.size()), begun_(plan.size(), false), failed_(plan.size()),
-          end_(plan.size())
-    {
-        std::map<QString, size_t> hostAt;
-        for (size_t e = 0; e < plan.size(); ++e) {
-            pages_[e].resize(plan[e].children.size());
-            left_[e] = plan[e].children.size();
-            for (size_t c = 0; c < plan[e].children.size(); ++c) {
-                const auto [at, added] = hostAt.emplace(HostOf(plan[e].children[c].address), queues_.size());
-                if (added)
-                    queues_.emplace_back();
-                queues_[at->second].push_back({e, c});
-            }
-        }
-        next_.assign(queues_.size(), 0);
-    }
-
-    size_t Hosts() const { return queues_.size(); }
-
-    // The next page of host `h` to ask for, or none left: none of an entry after the user's stop or a
-    // failure ended the walk.
-    std::optional<At> Next(size_t h)
-    {
-        if (next_[h] >= queues_[h].size() || queues_[h][next_[h]].entry >= end_)
-            return std::nullopt;
-        const At at = queues_[h][next_[h]++];
-        begun_[at.entry] = true;
-        return at;
-    }
-
-    Page &PageAt(At at) { return pages_[at.entry][at.child]; }
-
-    // Its page has been read, or failed: a failure ends the walk at its entry.
-    void Ended(At at)
-    {
-        --left_[at.entry];
-        if (pages_[at.entry][at.child].error) {
-            failed_ = std::min(failed_, at.entry);
-            end_ = std::min(end_, failed_);
-        }
-    }
-
-    // The user's stop: the entry under way, the first not read whole, is finished; none after it is
-    // asked for further or kept, though a page of one may be in flight already.
-    void Stop()
-    {
-        size_t e = taken_;
-        while (e < end_ && Whole(e))
-            ++e;
-        end_ = std::min(end_, e < end_ && begun_[e] ? e + 1 : e);
-    }
-
-    // The entries read whole since the last call, in the plan's order.
-    std::vector<size_t> TakeWhole()
-    {
-        std::vector<size_t> whole;
-        for (; taken_ < end_ && Whole(taken_); ++taken_)
-            whole.push_back(taken_);
-        return whole;
-    }
-
-    // The entry's counts as they go to the file.
-    EntryCounts Counts(size_t e) const
-    {
-        const RefreshTop &top = plan_[e];
-        EntryCounts entry{top.key, {}, {}};
-        qint64 sum = 0;
-        for (size_t c = 0; c < top.children.size(); ++c) {
-            const Page &page = pages_[e][c];
-            entry.pages.push_back({top.children[c].rowId, page.count,
-                                   page.marked ? CountHealth::Reading::Good : CountHealth::Reading::MarkerLost, page.stamp});
-            entry.rows.emplace_back(top.children[c].rowId, page.count);
-            sum += page.count;
-        }
-        if (top.hasRow)
-            entry.rows.emplace_back(top.key, WrappedSum(sum));
-        return entry;
-    }
-
-    // The page that ended the walk: the first in order that failed of the first entry with one.
-    std::optional<std::pair<EntryKey, std::exception_ptr>> Failure() const
-    {
-        if (failed_ >= plan_.size())
-            return std::nullopt;
-        for (size_t c = 0; c < pages_[failed_].size(); ++c)
-            if (pages_[failed_][c].error)
-                return std::make_pair(plan_[failed_].children[c].rowId, pages_[failed_][c].error);
-        return std::nullopt;
-    }
-
-private:
-    bool Whole(size_t e) const { return begun_[e] && left_[e] == 0; }
-
-    const std::vector<RefreshTop> &plan_;
-    std::vector<std::vector<At>> queues_; // by host, in the plan's order
-    std::vector<size_t> next_;            // by host: the next of its queue to ask for
-    std::vector<std::vector<Page>> pages_;
-    std::vector<size_t> left_;            // by entry: pages not ended yet
-    std::vector<bool> begun_;             // by entry: a page of it was asked for
-    size_t failed_;                       // the first entry with a failed page, or the plan's size
-    size_t end_;                          // no entry from here on is asked for or kept
-    size_t taken_ = 0;                    // entries before it were taken
-};
-
-} // namespace
 
 TUpdateList::TUpdateList(std::vector<RefreshTop> plan, TDM &db, PageFetcher fetch, int perHost)
     : plan_(std::move(plan)), db_(db), fetch_(std::move(fetch)), perHost_(perHost)
@@ -360,6 +217,7 @@ void TUpdateList::Abort()
 {
     running_ = false;
     abort_ = true;
+    cut_ = true;
 }
 
 void TUpdateList::PageEnded(const QString &caption)
@@ -391,10 +249,10 @@ void TUpdateList::run()
     UnwrittenCounts unwritten;
     QElapsedTimer sinceWritten;
     sinceWritten.start();
-    std::atomic<bool> refused{false}; // the file refused a write: the walk ends
+    // False when the file refused the write: the walk ends there, its transfers cut.
     auto write = [&] {
         if (unwritten.IsEmpty())
-            return;
+            return true;
         sinceWritten.restart();
         std::vector<EntryCounts> written;
         try {
@@ -402,19 +260,24 @@ void TUpdateList::run()
         } catch (const std::exception &e) {
             qCWarning(lcDirectory) << "the count refresh ends: its counts cannot be written:" << e.what();
             ++failed;
-            refused = true;
+            cut_ = true;
             emit WriteRefused(unwritten.Take(), OutOfRoom(e));
-            return;
+            return false;
         }
         refreshed += static_cast<int>(written.size());
         emit EntriesWritten(written);
+        return true;
     };
-    // Called with the order locked (when the fetches are on other threads) as pages end.
+    // With the order locked (when the fetches are on other threads), as pages end: what is whole is
+    // kept, and once nothing more can be, what is in flight is cut.
     auto keepWhole = [&] {
         for (const size_t e : order.TakeWhole())
             unwritten.Keep(order.Counts(e));
+        if (order.Settled()) {
+            order.Halt(); // what the cut ends is no failure of a page
+            cut_ = true;
+        }
     };
-    auto ending = [&] { return abort_ || refused; };
     bool stopSeen = false;
     auto userStop = [&] {
         if (!running_ && !std::exchange(stopSeen, true))
@@ -435,16 +298,17 @@ void TUpdateList::run()
     if (multi) {
         // Each host has at most `perHost` pages asked for at once, the next asked for as one ends.
         std::function<void(size_t)> ask = [&](size_t h) {
-            if (ending())
+            if (cut_)
                 return;
             userStop();
             while (const std::optional<WalkOrder::At> at = order.Next(h)) {
                 const RefreshChild &child = plan_[at->entry].children[at->child];
-                Page &page = order.PageAt(*at);
+                WalkPage &page = order.PageAt(*at);
                 page.stamp = NewReadingStamp();
                 if (child.address.isEmpty()) { // 0 without a fetch, as GetUrlCount gives it
                     order.Ended(*at);
                     PageEnded(child.caption);
+                    keepWhole();
                     continue;
                 }
                 auto scanner = std::make_shared<CountScanner>();
@@ -452,8 +316,8 @@ void TUpdateList::run()
                     scanner->Feed(data, static_cast<qsizetype>(k));
                     return true;
                 };
-                multi->Get(child.address, feed, http->Options(abort_), [&, h, at = *at, scanner](std::exception_ptr error) {
-                    Page &read = order.PageAt(at);
+                multi->Get(child.address, feed, http->Options(cut_), [&, h, at = *at, scanner](std::exception_ptr error) {
+                    WalkPage &read = order.PageAt(at);
                     read.error = error;
                     read.count = scanner->Result().count;
                     read.marked = scanner->Result().markerFound;
@@ -461,8 +325,8 @@ void TUpdateList::run()
                     if (!error)
                         PageEnded(plan_[at.entry].children[at.child].caption);
                     keepWhole();
-                    if (sinceWritten.elapsed() >= kWriteEveryMs)
-                        write();
+                    if (sinceWritten.elapsed() >= kWriteEveryMs && !write())
+                        order.Halt();
                     ask(h);
                 });
                 return;
@@ -471,7 +335,7 @@ void TUpdateList::run()
         for (size_t h = 0; h < order.Hosts(); ++h)
             for (int w = 0; w < std::max(perHost_, 1); ++w)
                 ask(h);
-        multi->Run(ending);
+        multi->Run([this] { return cut_.load(); });
     } else {
         // Each host served by at most `perHost` helpers, each taking the host's next page until none is left.
         std::mutex mutex;
@@ -480,13 +344,13 @@ void TUpdateList::run()
         auto work = [&](size_t h) {
             std::unique_lock lock(mutex);
             userStop();
-            for (std::optional<WalkOrder::At> at; !ending() && (at = order.Next(h));) {
+            for (std::optional<WalkOrder::At> at; !cut_ && (at = order.Next(h));) {
                 const RefreshChild &child = plan_[at->entry].children[at->child];
-                Page read;
+                WalkPage read;
                 read.stamp = NewReadingStamp();
                 lock.unlock();
                 try {
-                    read.count = GetUrlCount(child.address, fetch_, abort_, &read.marked);
+                    read.count = GetUrlCount(child.address, fetch_, cut_, &read.marked);
                     PageEnded(child.caption);
                 } catch (...) {
                     read.error = std::current_exception();
@@ -513,14 +377,17 @@ void TUpdateList::run()
             keepWhole();
             if (sinceWritten.elapsed() >= kWriteEveryMs) {
                 lock.unlock();
-                write();
+                const bool took = write();
                 lock.lock();
+                if (!took)
+                    order.Halt();
             }
         }
     }
     keepWhole();
-    write();
-    if (!abort_ && !refused) {
+    if (!write())
+        order.Halt();
+    if (!abort_) {
         if (const auto failure = order.Failure()) {
             // A failed fetch ends the refresh: what was read before it stays, its entry and those after go.
             try {

@@ -128,7 +128,7 @@ public:
     Progress TakeProgress();
 
     bool IsRunning() const { return running_; }
-    // The user's stop: the entries begun are finished first, every child of each.
+    // The user's stop: the entry under way is finished first, every child of it; nothing after it is kept.
     void StopRefresh() { running_ = false; }
     // For the end of the program and the exchange of the database: ends the transfers in flight too,
     // and the entries they belong to are dropped whole.
@@ -160,6 +160,8 @@ private:
     int perHost_;
     std::atomic<bool> running_{true};
     std::atomic<bool> abort_{false};
+    // The transfers in flight end now: at an abort, a refused write, or once nothing more can be kept.
+    std::atomic<bool> cut_{false};
     std::mutex progressMutex_;
     Progress progress_; // not yet taken
 };

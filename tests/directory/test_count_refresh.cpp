@@ -306,7 +306,7 @@ TEST_F(Refresh, AHostGoesOnToLaterEntriesWhileAnotherHangs)
     auto posts = Run(HttpPageFetcher(), [&](TUpdateList *t) {
         EXPECT_TRUE(ovtest::WaitUntil([&] { return server.Hits() == 5; }, 15000))
             << "the pages of the other host were read while the first hung: " << server.Hits();
-        EXPECT_EQ(hanging.Hits(), 0);
+        EXPECT_EQ(hanging.Requests(), 1) << "the hanging page was asked for first";
         t->Abort();
     });
     EXPECT_TRUE(posts->Counts().empty());

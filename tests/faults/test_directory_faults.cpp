@@ -111,6 +111,36 @@ TEST_F(Directory, CountsThatCannotBeWrittenLeaveTheFileAndAreReportedOnce)
     }
 }
 
+// A walk whose write the file refused ends there: pages that end later are neither kept nor written, so
+// the refusal is said once.
+TEST_F(Directory, AWalkEndsAtItsFirstRefusedWrite)
+{
+    ASSERT_TRUE(FaultsAvailable());
+    const ModulesKept kept;
+    QSignalSpy refused(&panel, &DirectoryPanel::WriteRefused);
+    panel.SetPageFetcher([&refused](const QString &url, const std::atomic<bool> &) {
+        // the second entry's page ends only once the first write was refused
+        if (url.endsWith(QStringLiteral("/c")))
+            for (int ms = 0; refused.count() == 0 && ms < 15000; ++ms)
+                QThread::msleep(1);
+        return ReadPage(kPage);
+    });
+    QDir().mkpath(app.File("data"));
+    Load({{1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/c1"), 9},
+          {2, 300, 0, QStringLiteral("A"), QStringLiteral("http://s/a"), 4},
+          {4, kArticleCategories, 301, QStringLiteral("Cat2"), QStringLiteral("http://s/c2"), 9},
+          {5, 301, 0, QStringLiteral("C"), QStringLiteral("http://s/c"), 4}});
+    LogCapture log;
+    {
+        const InjectedFault injected(Fault::NoSpace, [] { return OnThreadOf(TUpdateList::staticMetaObject); });
+        panel.RefreshAll();
+        ASSERT_TRUE(WaitUntil([&] { return refused.count() > 0 && !panel.AnyRefreshRunning(); }, 15000));
+    }
+    DeliverPosted();
+    EXPECT_EQ(refused.count(), 1);
+    EXPECT_EQ(LogCapture::Text().count(QStringLiteral("cannot be written")), 1) << LogCapture::Text().toStdString();
+}
+
 // Kept counts written later correct the line of the refresh that could not write them, and no other: a
 // refresh that wrote in between keeps its own line.
 TEST_F(Directory, KeptCountsWrittenLaterLeaveTheLineOfALaterRefresh)
