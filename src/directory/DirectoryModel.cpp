@@ -178,6 +178,8 @@ void DirectoryModel::ReloadDirLists()
     loading_ = true;
     // the worker marks the rows from a copy of the store, the file's on the first load
     auto work = [this, generation, health = health_, readFile = !healthRead_]() mutable {
+        if (generation != generation_)
+            return; // a later load was asked for while this one waited its turn
         if (readFile)
             health.Load();
         auto data = std::make_shared<DirectoryData>();

@@ -162,7 +162,7 @@ private:
     CountHealth health_;
     bool healthRead_ = false;
     bool loading_ = false;
-    int generation_ = 0;
+    std::atomic<int> generation_{0}; // of the last load asked for; a load that is older skips its read
     std::vector<Pending> pending_; // what arrived while a load was under way
     std::vector<qint32> *changed_ = nullptr; // while set, changed nodes are noted here, not announced
     std::function<QDateTime()> clock_ = &QDateTime::currentDateTime;

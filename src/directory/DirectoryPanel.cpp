@@ -272,8 +272,9 @@ void DirectoryPanel::RefreshFocused()
         if (!f.isValid())
             continue;
         auto *t = new TUpdateUrl(model_.db(), fetch_, model_.KeyOf(f), f.data(DirectoryModel::AddressRole).toString());
-        connect(t, &TUpdateUrl::PageRead, this, &DirectoryPanel::SingleRefreshRead);
-        connect(t, &TUpdateUrl::WriteRefused, this, CountsRefusedHere());
+        const int refresh = ++refreshSerial_;
+        connect(t, &TUpdateUrl::PageRead, this, [this, refresh](const PageReading &r) { SingleRefreshRead(r, refresh); });
+        connect(t, &TUpdateUrl::WriteRefused, this, CountsRefusedHere(refresh));
         // with several at once, the first to end enables the command again
         connect(t, &QThread::finished, this, [this] { bbtnRefreshList_->setEnabled(true); });
         bbtnRefreshList_->setEnabled(false);
@@ -281,31 +282,31 @@ void DirectoryPanel::RefreshFocused()
     }
 }
 
-void DirectoryPanel::SingleRefreshRead(const PageReading &reading)
+void DirectoryPanel::SingleRefreshRead(const PageReading &reading, int refresh)
 {
     model_.ApplyReading(reading);
     model_.SaveHealth();
     const QString caption = model_.CaptionOf(reading.key);
     if (caption.isEmpty()) {
-        refusalUnsaid_ = false;
+        refusedRefreshes_.remove(refresh);
         return; // a refill took the entry away meanwhile
     }
-    ShowEndLine(SingleRefreshText(caption, reading.how != CountHealth::Reading::Failed));
+    ShowEndLine(SingleRefreshText(caption, reading.how != CountHealth::Reading::Failed), refresh);
 }
 
-void DirectoryPanel::ShowEndLine(const QString &text)
+void DirectoryPanel::ShowEndLine(const QString &text, int refresh)
 {
-    lineSaysRefused_ = std::exchange(refusalUnsaid_, false);
+    lineSaysRefused_ = refusedRefreshes_.remove(refresh);
     lblUpdateInfo_->setText(QStringLiteral("  ") + text);
     lblUpdateInfo_->show();
 }
 
-std::function<void(const std::vector<EntryCounts> &, bool)> DirectoryPanel::CountsRefusedHere()
+std::function<void(const std::vector<EntryCounts> &, bool)> DirectoryPanel::CountsRefusedHere(int refresh)
 {
-    return [this, generation = unwrittenGeneration_](const std::vector<EntryCounts> &unwritten, bool outOfRoom) {
+    return [this, refresh, generation = unwrittenGeneration_](const std::vector<EntryCounts> &unwritten, bool outOfRoom) {
         if (generation == unwrittenGeneration_)
             unwritten_.KeepNewest(unwritten);
-        refusalUnsaid_ = true;
+        refusedRefreshes_.insert(refresh);
         emit WriteRefused(outOfRoom);
     };
 }
@@ -331,7 +332,7 @@ bool DirectoryPanel::WriteLostCounts()
         for (const EntryCounts &entry : written)
             pages += static_cast<int>(entry.pages.size());
         if (pages > 0 && std::exchange(lineSaysRefused_, false))
-            ShowEndLine(KeptCountsWrittenText(QDateTime::currentDateTime(), pages));
+            ShowEndLine(KeptCountsWrittenText(QDateTime::currentDateTime(), pages), 0);
     }
     return model_.SaveHealthAgain();
 }
@@ -376,13 +377,14 @@ void DirectoryPanel::StartRefreshAll()
         model_.ApplyReading(reading);
         tally_.Read(reading.how);
     });
-    connect(t, &TUpdateList::WriteRefused, this, CountsRefusedHere());
-    connect(t, &TUpdateList::RefreshFinished, this, [this] {
+    const int refresh = ++refreshSerial_;
+    connect(t, &TUpdateList::WriteRefused, this, CountsRefusedHere(refresh));
+    connect(t, &TUpdateList::RefreshFinished, this, [this, refresh] {
         model_.SaveHealth();
         progressDue_ = false; // the end text stays
         bbtnRefreshAllList_->setEnabled(true);
         SetStopEnabled(false);
-        ShowEndLine(tally_.EndText(QDateTime::currentDateTime(), stoppedByUser_));
+        ShowEndLine(tally_.EndText(QDateTime::currentDateTime(), stoppedByUser_), refresh);
     });
     refreshes_.Start(t, &TUpdateList::Abort);
 }

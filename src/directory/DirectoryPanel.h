@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <array>
@@ -105,11 +106,12 @@ private:
     void ShowListMenu(const QPoint &pos);
     // Enter: a page entry opens, an entry with children opens or closes its branch.
     void OnEnter(QTreeView *list);
-    void SingleRefreshRead(const PageReading &reading);
-    // A refresh's last line in the status place.
-    void ShowEndLine(const QString &text);
-    // Keeps what a refresh started now could not write, unless the file was exchanged meanwhile.
-    std::function<void(const std::vector<EntryCounts> &, bool)> CountsRefusedHere();
+    void SingleRefreshRead(const PageReading &reading, int refresh);
+    // The last line of refresh number `refresh` (0: none) in the status place.
+    void ShowEndLine(const QString &text, int refresh);
+    // Keeps what refresh number `refresh`, started now, could not write, unless the file was exchanged
+    // meanwhile.
+    std::function<void(const std::vector<EntryCounts> &, bool)> CountsRefusedHere(int refresh);
     void ForgetUnwritten();
     // "停止刷新" only while a full refresh runs, the only refresh it stops.
     void SetStopEnabled(bool enabled);
@@ -129,9 +131,11 @@ private:
     QPointer<TUpdateList> current_;
     UnwrittenCounts unwritten_;
     int unwrittenGeneration_ = 0;
-    // The end line of the last refresh said its counts were not written (set when one is refused, and
-    // taken as its end line is shown): only that line gives way once they are.
-    bool refusalUnsaid_ = false;
+    // Refreshes are numbered as they start. Those whose write was refused, until their end line is
+    // shown; and whether the line shown is such a refresh's: only that line gives way once the counts
+    // are written.
+    int refreshSerial_ = 0;
+    QSet<int> refusedRefreshes_;
     bool lineSaysRefused_ = false;
     bool refreshWhenLoaded_ = false;
     QList<EntryKey> openOnShow_ = {VistaGroupKey(kVistaArticles), VistaGroupKey(kVistaSoftware)};

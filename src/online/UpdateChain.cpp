@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 namespace ov {
 
 UpdateChain::UpdateChain(QString appDir, ServerConfig servers, TDM &db, IChainShell &shell, BackgroundWork &work,
@@ -38,7 +40,15 @@ void UpdateChain::StartUpdateCheck()
                                        [this, post](const CheckedRecord &checked) {
                                            post([this, checked] { ConfigFileArrived(checked); });
                                        },
-                                       [this, post](UpdateCause cause) { post([this, cause] { emit UpdateCheckFailed(cause); }); });
+                                       [this, post](UpdateCause cause) {
+                                           post([this, cause] {
+                                               if (cause == UpdateCause::LocalFiles) {
+                                                   refused_ |= Record;
+                                                   shell_.TryChainAgainLater();
+                                               }
+                                               emit UpdateCheckFailed(cause);
+                                           });
+                                       });
     work_.Start<DownloadThread>(config, &DownloadThread::Halt);
 }
 
@@ -46,8 +56,16 @@ bool UpdateChain::TryAgain()
 {
     if (stopped_ || work_.AnyRunning())
         return false;
-    started_ = false;
-    StartUpdateCheck();
+    const int steps = std::exchange(refused_, 0);
+    if (steps & Record) {
+        started_ = false;
+        StartUpdateCheck();
+        return true;
+    }
+    if (steps & Directory)
+        StartDirectory();
+    if (steps & FriendLinks)
+        StartFriendLinks();
     return true;
 }
 
@@ -90,38 +108,46 @@ void UpdateChain::ConfigFileArrived(const CheckedRecord &record)
     // A directory that cannot be read, or holds nothing, is as out of date as an old one: the download
     // brings it back, and the lists that said it was on its way fill.
     const bool databaseDue = installed.PriodID != UpdateConfig_->CurPriodID || !IsFilledDirectoryFile(db_.FileName());
-    if (databaseDue) {
-        const Post post = Poster();
-        auto *oldData = new TDownOldData(
-            appDir_, servers_.updateServer, record_, db_,
-            [this, post](const std::atomic<bool> &halted) {
-                auto quiet = std::make_shared<std::atomic<bool>>(false);
-                post([this, quiet] { QuietCountRefresh(quiet); });
-                while (!*quiet && !halted)
-                    QThread::msleep(20);
-            },
-            [this, post] { post([this] { OldDataArrived(); }); },
-            [this, post](UpdateCause cause) { post([this, cause] { DownloadFailed(cause); }); });
-        work_.Start<DownloadThread>(oldData, &DownloadThread::Halt);
-    }
-    if (installed.FriendLink != UpdateConfig_->CurFriendLink) {
-        const Post post = Poster();
-        auto *friendLink = new TDownFriendLink(appDir_, servers_.updateServer, record_,
-                                               [this, post] { post([this] { FriendLinkArrived(); }); },
-                                               [this, post](UpdateCause cause) {
-                                                   post([this, cause] {
-                                                       shell_.LoadFriendLinks();
-                                                       DownloadFailed(cause);
-                                                   });
-                                               });
-        work_.Start<DownloadThread>(friendLink, &DownloadThread::Halt);
-    } else {
+    if (databaseDue)
+        StartDirectory();
+    if (installed.FriendLink != UpdateConfig_->CurFriendLink)
+        StartFriendLinks();
+    else
         shell_.LoadFriendLinks();
-    }
     if (!databaseDue) {
         DataUpToDate();
         shell_.StartCountRefresh();
     }
+}
+
+void UpdateChain::StartDirectory()
+{
+    const Post post = Poster();
+    auto *oldData = new TDownOldData(
+        appDir_, servers_.updateServer, record_, db_,
+        [this, post](const std::atomic<bool> &halted) {
+            auto quiet = std::make_shared<std::atomic<bool>>(false);
+            post([this, quiet] { QuietCountRefresh(quiet); });
+            while (!*quiet && !halted)
+                QThread::msleep(20);
+        },
+        [this, post] { post([this] { OldDataArrived(); }); },
+        [this, post](UpdateCause cause) { post([this, cause] { DownloadFailed(Directory, cause); }); });
+    work_.Start<DownloadThread>(oldData, &DownloadThread::Halt);
+}
+
+void UpdateChain::StartFriendLinks()
+{
+    const Post post = Poster();
+    auto *friendLink = new TDownFriendLink(appDir_, servers_.updateServer, record_,
+                                           [this, post] { post([this] { FriendLinkArrived(); }); },
+                                           [this, post](UpdateCause cause) {
+                                               post([this, cause] {
+                                                   shell_.LoadFriendLinks();
+                                                   DownloadFailed(FriendLinks, cause);
+                                               });
+                                           });
+    work_.Start<DownloadThread>(friendLink, &DownloadThread::Halt);
 }
 
 void UpdateChain::DataUpToDate()
@@ -140,16 +166,19 @@ void UpdateChain::Note(const std::function<void()> &write)
         write();
     } catch (const ProfileWriteError &e) {
         qCWarning(lcOnline) << e.Why().c_str();
-        DownloadFailed(UpdateCause::LocalFiles);
+        shell_.LocalFilesRefused();
     }
 }
 
-void UpdateChain::DownloadFailed(UpdateCause cause)
+void UpdateChain::DownloadFailed(Step step, UpdateCause cause)
 {
     // The data in hand stay in use and the next start tries again; only a disk of ours that refuses
-    // files is for the user to act on, and the chain is tried again once it takes them.
-    if (cause == UpdateCause::LocalFiles)
-        shell_.LocalFilesRefused();
+    // files is for the user to act on, and such a download is tried again once it takes them.
+    if (cause != UpdateCause::LocalFiles)
+        return;
+    shell_.LocalFilesRefused();
+    refused_ |= step;
+    shell_.TryChainAgainLater();
 }
 
 // The refreshes post their results and never wait for this thread, so asking again later is enough.

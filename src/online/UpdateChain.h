@@ -34,6 +34,8 @@ public:
     virtual void ShowStatus(const QString &text) = 0; // a line in the status bar
     // A file of ours the disk refused.
     virtual void LocalFilesRefused() { ShowStatus(CauseText(UpdateCause::LocalFiles)); }
+    // A download of the chain our own disk refused: TryAgain once the folder takes writes.
+    virtual void TryChainAgainLater() {}
 };
 
 class UpdateChain : public QObject {
@@ -45,8 +47,9 @@ public:
 
     // Once per run; a second call does nothing.
     void StartUpdateCheck();
-    // The chain again from its version record, after a write into our own folder refused a step of it;
-    // false, and nothing started, while a download of it still runs or once it is stopped.
+    // The downloads of the chain our own disk refused, again: the version record, and then all that
+    // follows from it, or else the directory, the friend links or both. False, and nothing started,
+    // while a download of the chain still runs or once it is stopped.
     bool TryAgain();
     // The home-page snapshot, beside the chain.
     void StartHotFile();
@@ -82,8 +85,12 @@ private:
     // (the data in hand stay good, at worst they come again next time): the log names the file and the
     // status line says so.
     void Note(const std::function<void()> &write);
-    // A download, or a note after one, that did not take: tells the user when our own files are the cause.
-    void DownloadFailed(UpdateCause cause);
+    enum Step { Record = 1, Directory = 2, FriendLinks = 4 };
+    void StartDirectory();
+    void StartFriendLinks();
+    // A download that did not arrive: when our own disk refused it, the user is told and it is tried
+    // again once the folder takes writes.
+    void DownloadFailed(Step step, UpdateCause cause);
 
     QString appDir_;
     ServerConfig servers_;
@@ -95,6 +102,7 @@ private:
     std::function<QDateTime()> clock_ = &QDateTime::currentDateTime;
     bool started_ = false;
     bool stopped_ = false;
+    int refused_ = 0; // the Steps our own disk refused, to try again
 };
 
 } // namespace ov

@@ -28,8 +28,6 @@ Application::Application(AppSetup setup, QObject *parent)
     connect(chain_.get(), &UpdateChain::UpdateCheckFailed, this, [this](UpdateCause cause) {
         if (cause != UpdateCause::LocalFiles || !dataNotice_.Standing())
             ShowStatus(UpdateCheckFailedText(QDateTime::currentDateTime(), cause));
-        if (cause == UpdateCause::LocalFiles)
-            ChainRefused();
     });
     sinceStart_.start();
     tmrDataFolder_ = new QTimer(this);
@@ -137,10 +135,9 @@ void Application::LocalFilesRefused()
     // While the folder's notice stands, that says it.
     if (!dataNotice_.Standing())
         ShowStatus(CauseText(UpdateCause::LocalFiles));
-    ChainRefused();
 }
 
-void Application::ChainRefused()
+void Application::TryChainAgainLater()
 {
     // A download that found the folder taking no writes fails again while it does: the retry tries the
     // folder first. No recovery line follows: what comes of the chain tells that.

@@ -117,15 +117,15 @@ private:
             view_->ShowStatus(text);
     }
     void LocalFilesRefused() override;
+    // The chain is tried again once the folder takes writes (ChainRetry says when), with no notice of
+    // the folder's own.
+    void TryChainAgainLater() override;
 
     // False when the file refused it, logged when `logFailure`; `outOfRoom` says whether the disk was full.
     bool WriteOption(void (TGlobalOption::*write)(), bool logFailure = true, bool *outOfRoom = nullptr);
     // A write into the data folder failed: said once while the failure stands, and the folder is tried
     // until it takes writes again.
     void DataFolderRefused(const QString &text);
-    // A step of the update chain our own disk refused: the chain is tried again once the folder takes
-    // writes (ChainRetry says when), with no notice of the folder's own.
-    void ChainRefused();
     void TryDataFolder();
 
     AppSetup setup_;

@@ -53,6 +53,8 @@ QString DataFolderNotice::Recovered(bool settingsResaved)
 
 void ChainRetry::Refused(qint64 now)
 {
+    if (pending_)
+        return; // another step of the same round
     constexpr qint64 kFirstWaitMs = 60 * 1000, kLongestWaitMs = 32 * 60 * 1000;
     const qint64 wait = refusals_ == 0 ? 0 : std::min(kFirstWaitMs << std::min(refusals_ - 1, 5), kLongestWaitMs);
     ++refusals_;

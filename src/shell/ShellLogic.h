@@ -42,7 +42,8 @@ private:
 // When the update chain, which a write into our own folder refused, is tried again: once the data folder
 // takes writes, at once the first time, then after each further refusal twice as long after it as the
 // time before (1 min, 2 min, … at most 32 min), so a disk with room for a probe but not for the file is
-// not sent a download every few seconds. Times in ms on any steady clock.
+// not sent a download every few seconds. Refusals before the retry are one round. Times in ms on any
+// steady clock.
 class ChainRetry {
 public:
     void Refused(qint64 now);

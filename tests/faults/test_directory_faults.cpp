@@ -169,6 +169,41 @@ TEST_F(Directory, KeptCountsWrittenLaterLeaveTheLineOfALaterRefresh)
     EXPECT_EQ(status.text(), line);
 }
 
+// ... and whichever refresh ended in between, the line of the one that kept them gives way: here one
+// entry's refresh ends after the full refresh's write was refused and before its end line.
+TEST_F(Directory, KeptCountsCorrectTheLineOfTheRefreshThatKeptThem)
+{
+    ASSERT_TRUE(FaultsAvailable());
+    const ModulesKept kept;
+    std::atomic<bool> refusedSeen{false}, singleShown{false};
+    QObject::connect(&panel, &DirectoryPanel::WriteRefused, [&refusedSeen] { refusedSeen = true; });
+    panel.SetPageFetcher([&](const QString &url, const std::atomic<bool> &) {
+        if (url.endsWith(QStringLiteral("/c")))
+            for (int ms = 0; !(refusedSeen && singleShown) && ms < 15000; ++ms)
+                QThread::msleep(1);
+        return ReadPage(kPage);
+    });
+    QDir().mkpath(app.File("data"));
+    Load({{1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/c1"), 9},
+          {2, 300, 0, QStringLiteral("A"), QStringLiteral("http://s/a"), 4},
+          {4, kArticleCategories, 301, QStringLiteral("Cat2"), QStringLiteral("http://s/c2"), 9},
+          {5, 301, 0, QStringLiteral("C"), QStringLiteral("http://s/c"), 4},
+          {6, kArticleCategories, 302, QStringLiteral("Solo"), QStringLiteral("http://s/solo"), 1}});
+    {
+        const InjectedFault injected(Fault::NoSpace, [] { return OnThreadOf(TUpdateList::staticMetaObject); });
+        panel.RefreshAll();
+        ASSERT_TRUE(WaitUntil([&] { return refusedSeen.load(); }, 15000));
+        panel.tvArticle()->setCurrentIndex(panel.Model().IndexOf(6));
+        panel.RefreshFocused();
+        ASSERT_TRUE(WaitUntil([&] { return status.text().contains(QStringLiteral("Solo(21)")); }, 15000))
+            << status.text().toStdString();
+        singleShown = true;
+        ASSERT_TRUE(WaitUntil([&] { return !panel.AnyRefreshRunning(); }, 15000));
+    }
+    EXPECT_TRUE(panel.WriteLostCounts());
+    EXPECT_TRUE(status.text().contains(QString::fromUtf16(u"已补存 1 项"))) << status.text().toStdString();
+}
+
 // A count kept after a refused write of one entry, and a full refresh that writes a newer count of the
 // same entry before the folder is said to take writes again: the newer count stays.
 TEST_F(Directory, AKeptCountNeverOverwritesANewerOne)

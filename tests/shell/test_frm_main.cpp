@@ -247,6 +247,35 @@ TEST_F(MainWindow, ADirectoryOurDiskRefusedComesInTheSameRunOnceItCan)
     EXPECT_FALSE(said.join(u'|').contains(QString::fromUtf16(u"又可以写入"))) << Joined(said);
 }
 
+// Only the download our disk refused is tried again: friend links refused beside a current directory
+// come alone, without the version record again and without a second count refresh.
+TEST_F(MainWindow, OnlyTheDownloadOurDiskRefusedIsTriedAgain)
+{
+    TestServer server;
+    const QString site = server.Url(QString());
+    const std::string record = "/zediziduzi/update/SysInfoNew.tbk.rar", links = "/zediziDuzi/update/FriendLink.flk.rar";
+    server.Serve(record,
+                 "[System]\r\nCurEdtionID=1.0\r\nCurPriodID=1\r\nCurSoftID=1\r\nCurFriendLink=2\r\nOldDataID=1\r\n");
+    server.Serve(links, "[FriendLink]\r\n");
+    server.Serve("/list/1", QString::fromUtf16(u"<td class=\"tabletitle1\" title=\"总数\">&nbsp;7&nbsp;").toUtf8());
+    tools::WriteDirectoryFile(app_.File("data/Orvane.dat"), {{1, 1, 0, QStringLiteral("Tips"), site + "/list/1", 3}});
+    updateServer_ = site;
+    allowUnsigned_ = true;
+    ASSERT_TRUE(QDir().mkpath(app_.File("FriendLink.flk.rar")));
+    auto w = NewWindow();
+    QStringList said;
+    RecordStatus(*w, said);
+    ASSERT_TRUE(w->FormCreate({}));
+    ASSERT_TRUE(WaitUntil([&] { return said.join(u'|').contains(QString::fromUtf16(u"无法写入本地文件")); }, 15000))
+        << Joined(said);
+    ASSERT_TRUE(WaitUntil([&] { return server.Hits("/list/1") == 1 && !w->Directory()->AnyRefreshRunning(); }, 15000));
+    ASSERT_TRUE(QDir(app_.File("FriendLink.flk.rar")).removeRecursively());
+    EXPECT_TRUE(WaitUntil([&] { return server.Hits(links) == 1; }, 15000)) << "the friend links were not tried again";
+    EXPECT_TRUE(WaitUntil([&] { return !Program().findChild<QTimer *>(QStringLiteral("tmrDataFolder"))->isActive(); }));
+    EXPECT_EQ(server.Hits(record), 1);
+    EXPECT_EQ(server.Hits("/list/1"), 1);
+}
+
 // The options file stops taking writes while Orvane runs, and the user quits: the one box that says so
 // does not claim Orvane runs on.
 TEST_F(MainWindow, OptionsRefusedAtTheEndAreSaidOnceWithoutSayingOrvaneRunsOn)

@@ -82,6 +82,12 @@ TEST(ChainRetry, WaitsTwiceAsLongAfterEachRefusal)
         retry.Tried();
         EXPECT_FALSE(retry.Due(now)) << "tried: nothing more until the next refusal";
     }
+
+    // two downloads refused before the retry are one round: the first retry still comes at once
+    ChainRetry twice;
+    twice.Refused(100);
+    twice.Refused(200);
+    EXPECT_TRUE(twice.Due(200));
 }
 
 TEST(LoadingDots, CyclesFromOneToSixDotsEveryThreeSeconds)
