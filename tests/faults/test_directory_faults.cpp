@@ -33,6 +33,34 @@ struct ModulesKept {
 
 bool OnThreadOf(const QMetaObject &kind) { return QThread::currentThread()->metaObject()->inherits(&kind); }
 
+// Two categories of one page each: Cat with A, Cat2 with C.
+std::vector<TListNode> TwoCategories()
+{
+    return {{1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/c1"), 9},
+            {2, 300, 0, QStringLiteral("A"), QStringLiteral("http://s/a"), 4},
+            {4, kArticleCategories, 301, QStringLiteral("Cat2"), QStringLiteral("http://s/c2"), 9},
+            {5, 301, 0, QStringLiteral("C"), QStringLiteral("http://s/c"), 4}};
+}
+
+// Every page says kPage; C's ends only once `released` says so (at most 15 s).
+PageFetcher HoldingC(std::function<bool()> released)
+{
+    return [released = std::move(released)](const QString &url, const std::atomic<bool> &) {
+        if (url.endsWith(QStringLiteral("/c")))
+            for (int ms = 0; !released() && ms < 15000; ++ms)
+                QThread::msleep(1);
+        return ReadPage(kPage);
+    };
+}
+
+// A category of two pages, A and B.
+std::vector<TListNode> CategoryOfTwo()
+{
+    return {{1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/c"), 9},
+            {2, 300, 0, QStringLiteral("A"), QStringLiteral("http://s/a"), 4},
+            {3, 300, 1, QStringLiteral("B"), QStringLiteral("http://s/b"), 5}};
+}
+
 TEST_F(Directory, CountsThatCannotBeWrittenLeaveTheFileAndAreReportedOnce)
 {
     ASSERT_TRUE(FaultsAvailable());
@@ -42,11 +70,7 @@ TEST_F(Directory, CountsThatCannotBeWrittenLeaveTheFileAndAreReportedOnce)
         ++fetched;
         return ReadPage(kPage);
     });
-    const std::vector<TListNode> rows = {
-        {1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/c"), 9},
-        {2, 300, 0, QStringLiteral("A"), QStringLiteral("http://s/a"), 4},
-        {3, 300, 1, QStringLiteral("B"), QStringLiteral("http://s/b"), 5},
-    };
+    const std::vector<TListNode> rows = CategoryOfTwo();
     const struct {
         const char *write;
         Fault fault;
@@ -118,18 +142,11 @@ TEST_F(Directory, AWalkEndsAtItsFirstRefusedWrite)
     ASSERT_TRUE(FaultsAvailable());
     const ModulesKept kept;
     QSignalSpy refused(&panel, &DirectoryPanel::WriteRefused);
-    panel.SetPageFetcher([&refused](const QString &url, const std::atomic<bool> &) {
-        // the second entry's page ends only once the first write was refused
-        if (url.endsWith(QStringLiteral("/c")))
-            for (int ms = 0; refused.count() == 0 && ms < 15000; ++ms)
-                QThread::msleep(1);
-        return ReadPage(kPage);
-    });
+    std::atomic<bool> refusedSeen{false};
+    QObject::connect(&panel, &DirectoryPanel::WriteRefused, [&refusedSeen] { refusedSeen = true; });
+    panel.SetPageFetcher(HoldingC([&refusedSeen] { return refusedSeen.load(); })); // the second entry's
     QDir().mkpath(app.File("data"));
-    Load({{1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/c1"), 9},
-          {2, 300, 0, QStringLiteral("A"), QStringLiteral("http://s/a"), 4},
-          {4, kArticleCategories, 301, QStringLiteral("Cat2"), QStringLiteral("http://s/c2"), 9},
-          {5, 301, 0, QStringLiteral("C"), QStringLiteral("http://s/c"), 4}});
+    Load(TwoCategories());
     LogCapture log;
     {
         const InjectedFault injected(Fault::NoSpace, [] { return OnThreadOf(TUpdateList::staticMetaObject); });
@@ -149,9 +166,7 @@ TEST_F(Directory, KeptCountsWrittenLaterLeaveTheLineOfALaterRefresh)
     const ModulesKept kept;
     panel.SetPageFetcher([](const QString &, const std::atomic<bool> &) { return ReadPage(kPage); });
     QDir().mkpath(app.File("data"));
-    Load({{1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/c"), 9},
-          {2, 300, 0, QStringLiteral("A"), QStringLiteral("http://s/a"), 4},
-          {3, 300, 1, QStringLiteral("B"), QStringLiteral("http://s/b"), 5}});
+    Load(CategoryOfTwo());
     QSignalSpy refused(&panel, &DirectoryPanel::WriteRefused);
     {
         const InjectedFault injected(Fault::NoSpace, [] { return OnThreadOf(TUpdateList::staticMetaObject); });
@@ -177,18 +192,11 @@ TEST_F(Directory, KeptCountsCorrectTheLineOfTheRefreshThatKeptThem)
     const ModulesKept kept;
     std::atomic<bool> refusedSeen{false}, singleShown{false};
     QObject::connect(&panel, &DirectoryPanel::WriteRefused, [&refusedSeen] { refusedSeen = true; });
-    panel.SetPageFetcher([&](const QString &url, const std::atomic<bool> &) {
-        if (url.endsWith(QStringLiteral("/c")))
-            for (int ms = 0; !(refusedSeen && singleShown) && ms < 15000; ++ms)
-                QThread::msleep(1);
-        return ReadPage(kPage);
-    });
+    panel.SetPageFetcher(HoldingC([&] { return refusedSeen && singleShown; }));
     QDir().mkpath(app.File("data"));
-    Load({{1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/c1"), 9},
-          {2, 300, 0, QStringLiteral("A"), QStringLiteral("http://s/a"), 4},
-          {4, kArticleCategories, 301, QStringLiteral("Cat2"), QStringLiteral("http://s/c2"), 9},
-          {5, 301, 0, QStringLiteral("C"), QStringLiteral("http://s/c"), 4},
-          {6, kArticleCategories, 302, QStringLiteral("Solo"), QStringLiteral("http://s/solo"), 1}});
+    std::vector<TListNode> rows = TwoCategories();
+    rows.push_back({6, kArticleCategories, 302, QStringLiteral("Solo"), QStringLiteral("http://s/solo"), 1});
+    Load(rows);
     {
         const InjectedFault injected(Fault::NoSpace, [] { return OnThreadOf(TUpdateList::staticMetaObject); });
         panel.RefreshAll();
@@ -254,9 +262,7 @@ TEST_F(Directory, ACountReadBeforeANewerOneWasWrittenGivesWayToIt)
     });
     panel.SetPagesPerHost(1); // a before b
     QDir().mkpath(app.File("data"));
-    Load({{1, kArticleCategories, 300, QStringLiteral("Cat"), QStringLiteral("http://s/c"), 9},
-          {2, 300, 0, QStringLiteral("A"), QStringLiteral("http://s/a"), 4},
-          {3, 300, 1, QStringLiteral("B"), QStringLiteral("http://s/b"), 5}});
+    Load(CategoryOfTwo());
     QSignalSpy refused(&panel, &DirectoryPanel::WriteRefused);
     {
         const InjectedFault injected(Fault::IoError, [] { return OnThreadOf(TUpdateList::staticMetaObject); });

@@ -105,6 +105,19 @@ protected:
         return o.OptionsFile().ReadString("Normal", key, "?") == value;
     }
 
+    // Starts the window with a folder at `obstacle`, a file the update chain writes, and waits until the
+    // status line says the chain's download was refused; what it says goes into `said`.
+    std::unique_ptr<TFrmMain> StartWithAFolderAt(const QString &obstacle, QStringList &said)
+    {
+        EXPECT_TRUE(QDir().mkpath(app_.File(obstacle)));
+        auto w = NewWindow();
+        RecordStatus(*w, said);
+        EXPECT_TRUE(w->FormCreate({}));
+        EXPECT_TRUE(WaitUntil([&] { return said.join(u'|').contains(QString::fromUtf16(u"无法写入本地文件")); }, 15000))
+            << Joined(said);
+        return w;
+    }
+
     // Starts the window normally and waits until its one-time initialisation is done.
     std::unique_ptr<TFrmMain> StartInitialised()
     {

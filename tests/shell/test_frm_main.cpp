@@ -200,13 +200,8 @@ TEST_F(MainWindow, ADownloadOurDiskRefusedIsTriedAgainWithoutARecoveryLineForThe
     const std::string record = "/zediziduzi/update/SysInfoNew.tbk.rar";
     server.Serve(record, "[System]\r\nEdtionID=1.5\r\n");
     updateServer_ = server.Url(QString());
-    ASSERT_TRUE(QDir().mkpath(app_.File("SysInfoNew.tbk.rar")));
-    auto w = NewWindow();
     QStringList said;
-    RecordStatus(*w, said);
-    ASSERT_TRUE(w->FormCreate({}));
-    ASSERT_TRUE(WaitUntil([&] { return said.join(u'|').contains(QString::fromUtf16(u"无法写入本地文件")); }, 15000))
-        << Joined(said);
+    auto w = StartWithAFolderAt(QStringLiteral("SysInfoNew.tbk.rar"), said);
     EXPECT_EQ(server.Hits(record), 0) << "the file to write is made before the record is asked for";
     ASSERT_TRUE(QDir(app_.File("SysInfoNew.tbk.rar")).removeRecursively());
     EXPECT_TRUE(WaitUntil([&] { return server.Hits(record) == 1; }, 15000)) << "not tried again";
@@ -230,13 +225,8 @@ TEST_F(MainWindow, ADirectoryOurDiskRefusedComesInTheSameRunOnceItCan)
     server.Serve("/list/1", QString::fromUtf16(u"<td class=\"tabletitle1\" title=\"总数\">&nbsp;7&nbsp;").toUtf8());
     updateServer_ = site;
     allowUnsigned_ = true;
-    ASSERT_TRUE(QDir().mkpath(app_.File("data/Orvane.dat.rar")));
-    auto w = NewWindow();
     QStringList said;
-    RecordStatus(*w, said);
-    ASSERT_TRUE(w->FormCreate({}));
-    ASSERT_TRUE(WaitUntil([&] { return said.join(u'|').contains(QString::fromUtf16(u"无法写入本地文件")); }, 15000))
-        << Joined(said);
+    auto w = StartWithAFolderAt(QStringLiteral("data/Orvane.dat.rar"), said);
     EXPECT_EQ(server.Hits("/list/1"), 0) << "no refresh of the old directory in its place";
     ASSERT_TRUE(QDir(app_.File("data/Orvane.dat.rar")).removeRecursively());
     EXPECT_TRUE(WaitUntil([&] { return server.Hits("/list/1") > 0; }, 15000)) << Joined(said);
@@ -261,13 +251,8 @@ TEST_F(MainWindow, OnlyTheDownloadOurDiskRefusedIsTriedAgain)
     tools::WriteDirectoryFile(app_.File("data/Orvane.dat"), {{1, 1, 0, QStringLiteral("Tips"), site + "/list/1", 3}});
     updateServer_ = site;
     allowUnsigned_ = true;
-    ASSERT_TRUE(QDir().mkpath(app_.File("FriendLink.flk.rar")));
-    auto w = NewWindow();
     QStringList said;
-    RecordStatus(*w, said);
-    ASSERT_TRUE(w->FormCreate({}));
-    ASSERT_TRUE(WaitUntil([&] { return said.join(u'|').contains(QString::fromUtf16(u"无法写入本地文件")); }, 15000))
-        << Joined(said);
+    auto w = StartWithAFolderAt(QStringLiteral("FriendLink.flk.rar"), said);
     ASSERT_TRUE(WaitUntil([&] { return server.Hits("/list/1") == 1 && !w->Directory()->AnyRefreshRunning(); }, 15000));
     ASSERT_TRUE(QDir(app_.File("FriendLink.flk.rar")).removeRecursively());
     EXPECT_TRUE(WaitUntil([&] { return server.Hits(links) == 1; }, 15000)) << "the friend links were not tried again";
