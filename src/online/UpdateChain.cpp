@@ -59,6 +59,7 @@ bool UpdateChain::TryAgain()
     const int steps = std::exchange(refused_, 0);
     if (steps & Record) {
         started_ = false;
+        midSession_ = true;
         StartUpdateCheck();
         return true;
     }
@@ -90,7 +91,11 @@ void UpdateChain::ConfigFileArrived(const CheckedRecord &record)
     TGlobalOption &installed = shell_.Options();
     installed.ReadVersionInfo();
     const int edition = CompareEditions(UpdateConfig_->CurEdtionID, installed.EdtionID);
-    if (edition > 0) {
+    if (edition > 0 && midSession_) {
+        // found by a retry while the user works: the window is not closed under them
+        shell_.ShowStatus(QString::fromUtf16(u"发现新版本 ") + QString::fromLatin1(UpdateConfig_->CurEdtionID)
+                          + QString::fromUtf16(u"，下次启动 Orvane 时安装"));
+    } else if (edition > 0) {
         // a new edition: the updater takes over; when it cannot be started, this run goes on with the
         // edition it has, and its data still come current
         if (shell_.StartUpdater()) {

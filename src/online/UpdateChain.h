@@ -48,8 +48,9 @@ public:
     // Once per run; a second call does nothing.
     void StartUpdateCheck();
     // The downloads of the chain our own disk refused, again: the version record, and then all that
-    // follows from it, or else the directory, the friend links or both. False, and nothing started,
-    // while a download of the chain still runs or once it is stopped.
+    // follows from it (but a new edition is only said: it is installed at the next start), or else the
+    // directory, the friend links or both. False, and nothing started, while a download of the chain
+    // still runs or once it is stopped.
     bool TryAgain();
     // The home-page snapshot, beside the chain.
     void StartHotFile();
@@ -103,6 +104,7 @@ private:
     bool started_ = false;
     bool stopped_ = false;
     int refused_ = 0; // the Steps our own disk refused, to try again
+    bool midSession_ = false; // the record comes from a retry: a new edition waits for the next start
 };
 
 } // namespace ov

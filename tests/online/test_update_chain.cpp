@@ -452,6 +452,32 @@ TEST(ChainDownloads, APlantedLinkAtADownloadNameIsNeverWrittenThrough)
     EXPECT_FALSE(QFileInfo(app.File("FriendLink.flk")).isSymLink());
 }
 
+// A version record our disk refused at the start is fetched again later, while the user works: a new
+// edition it names is said, not handed to the updater, which would close the window under the user. The
+// data it names still come.
+TEST(ChainRetry, ANewEditionFoundByARetryWaitsForTheNextStart)
+{
+    ovtest::TempDir app;
+    LayOutApp(app, kOldRows, kRecord);
+    ovtest::TestServer server;
+    server.Serve("/zediziduzi/update/SysInfoNew.tbk.rar", Published("1.6", 4, 3), "application/octet-stream");
+    server.Serve("/zediziDuzi/update/FriendLink.flk.rar", "new,1,http://new/\r\n", "application/octet-stream");
+    ASSERT_TRUE(QDir().mkpath(app.File("SysInfoNew.tbk.rar")));
+    ChainRig rig(app.Path(), server.Url(QString()));
+    rig.chain.StartUpdateCheck();
+    ASSERT_TRUE(rig.Settle());
+    EXPECT_FALSE(rig.shell.events.contains("start updater"));
+    ASSERT_TRUE(QDir(app.File("SysInfoNew.tbk.rar")).removeRecursively());
+    ASSERT_TRUE(rig.chain.TryAgain());
+    ASSERT_TRUE(rig.Settle());
+    const QByteArray said = "status: " + QString::fromUtf16(u"发现新版本 1.6，下次启动 Orvane 时安装").toUtf8();
+    EXPECT_TRUE(rig.shell.events.contains(said)) << rig.shell.events.join(" | ").constData();
+    EXPECT_FALSE(rig.shell.events.contains("start updater")) << rig.shell.events.join(" | ").constData();
+    EXPECT_FALSE(rig.shell.events.contains("shut down"));
+    EXPECT_TRUE(rig.shell.events.contains("load friend links: new,1,http://new/\r\n"))
+        << rig.shell.events.join(" | ").constData();
+}
+
 // A sound directory that holds nothing shows the user only that it is being fetched, so it is fetched even
 // when the record says its issue is current.
 TEST(ChainDownloads, AnEmptyDirectoryIsFetchedThoughItsIssueIsCurrent)
