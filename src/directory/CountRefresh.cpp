@@ -249,7 +249,13 @@ void TUpdateList::run()
     UnwrittenCounts unwritten;
     QElapsedTimer sinceWritten;
     sinceWritten.start();
-    // False when the file refused the write: the walk ends there, its transfers cut.
+    // The walk ends here: nothing more is asked for or kept, and what the cut ends is no failure of a
+    // page. With the order locked when the fetches are on other threads.
+    auto halt = [&] {
+        order.Halt();
+        cut_ = true;
+    };
+    // False when the file refused the write: the caller halts the walk.
     auto write = [&] {
         if (unwritten.IsEmpty())
             return true;
@@ -260,7 +266,6 @@ void TUpdateList::run()
         } catch (const std::exception &e) {
             qCWarning(lcDirectory) << "the count refresh ends: its counts cannot be written:" << e.what();
             ++failed;
-            cut_ = true;
             emit WriteRefused(unwritten.Take(), OutOfRoom(e));
             return false;
         }
@@ -273,10 +278,8 @@ void TUpdateList::run()
     auto keepWhole = [&] {
         for (const size_t e : order.TakeWhole())
             unwritten.Keep(order.Counts(e));
-        if (order.Settled()) {
-            order.Halt(); // what the cut ends is no failure of a page
-            cut_ = true;
-        }
+        if (order.Settled())
+            halt();
     };
     bool stopSeen = false;
     auto userStop = [&] {
@@ -301,6 +304,7 @@ void TUpdateList::run()
             if (cut_)
                 return;
             userStop();
+            keepWhole(); // a stop may leave nothing more to read
             while (const std::optional<WalkOrder::At> at = order.Next(h)) {
                 const RefreshChild &child = plan_[at->entry].children[at->child];
                 WalkPage &page = order.PageAt(*at);
@@ -326,7 +330,7 @@ void TUpdateList::run()
                         PageEnded(plan_[at.entry].children[at.child].caption);
                     keepWhole();
                     if (sinceWritten.elapsed() >= kWriteEveryMs && !write())
-                        order.Halt();
+                        halt();
                     ask(h);
                 });
                 return;
@@ -335,7 +339,12 @@ void TUpdateList::run()
         for (size_t h = 0; h < order.Hosts(); ++h)
             for (int w = 0; w < std::max(perHost_, 1); ++w)
                 ask(h);
-        multi->Run([this] { return cut_.load(); });
+        // each turn, so a stop is seen while every page left hangs
+        multi->Run([&] {
+            userStop();
+            keepWhole();
+            return cut_.load();
+        });
     } else {
         // Each host served by at most `perHost` helpers, each taking the host's next page until none is left.
         std::mutex mutex;
@@ -374,19 +383,20 @@ void TUpdateList::run()
         // This thread writes what the helpers read, as it comes and at most every kWriteEveryMs.
         while (working > 0) {
             changed.wait_for(lock, std::chrono::milliseconds(kWriteEveryMs));
+            userStop(); // seen while every page left hangs
             keepWhole();
             if (sinceWritten.elapsed() >= kWriteEveryMs) {
                 lock.unlock();
                 const bool took = write();
                 lock.lock();
                 if (!took)
-                    order.Halt();
+                    halt();
             }
         }
     }
     keepWhole();
     if (!write())
-        order.Halt();
+        halt();
     if (!abort_) {
         if (const auto failure = order.Failure()) {
             // A failed fetch ends the refresh: what was read before it stays, its entry and those after go.

@@ -339,6 +339,8 @@ bool DirectoryPanel::WriteLostCounts()
 
 void DirectoryPanel::RefreshAll()
 {
+    if (current_ && current_->IsRunning())
+        return; // the walk under way reads every page already; a second would fight it for the lists
     if (model_.IsLoading())
         refreshWhenLoaded_ = true; // a plan of the lists being replaced would refresh what goes
     else

@@ -56,7 +56,7 @@ public:
     QAction *bbtnZhankai() const { return bbtnZhankai_; }
 
     void RefreshFocused();    // "刷新"
-    void RefreshAll();        // "刷新全部": the new refresh becomes the current one
+    void RefreshAll();        // "刷新全部": the new refresh becomes the current one; none while one runs
     void StopRefresh();       // "停止刷新": the entry being worked on is finished first
     void AbortRefresh();      // for the exchange of the database: transfers in flight end too
     // The data folder takes writes again: the counts and the count store a refused write kept are written

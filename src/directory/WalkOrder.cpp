@@ -68,7 +68,8 @@ void WalkOrder::Stop()
     size_t e = taken_;
     while (e < End() && Whole(e))
         ++e;
-    stopAt_ = std::min(stopAt_, e < End() && begun_[e] ? e + 1 : e);
+    // the entry under way may be the one a failure ended the walk at: that failure stays told
+    stopAt_ = std::min(stopAt_, e < stopAt_ && begun_[e] ? e + 1 : e);
 }
 
 std::vector<size_t> WalkOrder::TakeWhole()

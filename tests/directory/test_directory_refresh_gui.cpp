@@ -281,6 +281,25 @@ TEST_F(Directory, ASingleRefreshReportsOnAPageAcrossARefill)
     EXPECT_TRUE(Find(panel.tvArticle(), QStringLiteral("P1(5)")).isValid());
 }
 
+// A full refresh asked for while one runs (the update chain's, beside the user's) starts no second walk.
+TEST_F(Directory, AFullRefreshWhileOneRunsStartsNoOther)
+{
+    const std::vector<TListNode> rows = {{2, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 4},
+                                         {5, 1, 0, QStringLiteral("Tricks"), QStringLiteral("http://s/tricks"), 6}};
+    Load(rows);
+    HeldPages pages;
+    pages.counts = {{QStringLiteral("http://s/tips"), 21}, {QStringLiteral("http://s/tricks"), 8}};
+    panel.SetPageFetcher(pages.Fetcher());
+    panel.RefreshAll();
+    ASSERT_TRUE(WaitUntil([&] { return pages.asked == 2; }));
+    const TUpdateList *first = panel.CurrentRefresh();
+    panel.RefreshAll();
+    EXPECT_EQ(panel.CurrentRefresh(), first);
+    pages.released = true;
+    ASSERT_TRUE(WaitUntil([&] { return panel.CurrentRefresh() == nullptr; }, 15000));
+    EXPECT_EQ(pages.asked, 2);
+}
+
 TEST_F(Directory, StopFinishesTheEntryUnderWayWithAllItsChildren)
 {
     const std::vector<TListNode> rows = {{2, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 4},

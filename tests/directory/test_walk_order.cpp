@@ -123,15 +123,21 @@ TEST(WalkOrder, AStopFinishesTheEntryUnderWayAndLeavesTheRest)
         EXPECT_FALSE(FailedPage(order));
     }
 
-    // a failure of the entry under way itself is told
-    const auto plan = Plan({"ab"});
-    WalkOrder order(plan);
-    const At a0 = Ask(order, 0), b0 = Ask(order, 1);
-    order.Stop();
-    Read(order, a0);
-    Fail(order, b0);
-    EXPECT_EQ(FailedPage(order), 102);
-    EXPECT_TRUE(order.TakeWhole().empty());
+    // a failure of the entry under way itself is told, whether the stop came before it or after
+    for (const bool failsFirst : {false, true}) {
+        const auto plan = Plan({"ab", "a"});
+        WalkOrder order(plan);
+        const At a0 = Ask(order, 0), b0 = Ask(order, 1);
+        if (failsFirst)
+            Fail(order, b0);
+        order.Stop();
+        if (!failsFirst)
+            Fail(order, b0);
+        Read(order, a0);
+        EXPECT_EQ(FailedPage(order), 102) << failsFirst;
+        EXPECT_TRUE(order.TakeWhole().empty());
+        EXPECT_TRUE(order.Settled());
+    }
 }
 
 // A halted walk (its write refused, or nothing more to keep) asks for nothing and keeps nothing more, and
