@@ -55,8 +55,11 @@ void ChainRetry::Refused(qint64 now)
 {
     if (pending_)
         return; // another step of the same round
-    constexpr qint64 kFirstWaitMs = 60 * 1000, kLongestWaitMs = 32 * 60 * 1000;
-    const qint64 wait = refusals_ == 0 ? 0 : std::min(kFirstWaitMs << std::min(refusals_ - 1, 5), kLongestWaitMs);
+    constexpr int kRounds = 6;
+    if (refusals_ >= kRounds)
+        return; // the disk takes the probe but not the file: the next start tries again
+    constexpr qint64 kFirstWaitMs = 60 * 1000;
+    const qint64 wait = refusals_ == 0 ? 0 : kFirstWaitMs << (refusals_ - 1);
     ++refusals_;
     pending_ = true;
     dueAt_ = now + wait;

@@ -41,9 +41,9 @@ private:
 
 // When the update chain, which a write into our own folder refused, is tried again: once the data folder
 // takes writes, at once the first time, then after each further refusal twice as long after it as the
-// time before (1 min, 2 min, … at most 32 min), so a disk with room for a probe but not for the file is
-// not sent a download every few seconds. Refusals before the retry are one round. Times in ms on any
-// steady clock.
+// time before (1, 2, 4, 8, 16 min), and after six rounds no more in this run. A disk with room for a
+// probe but not for the file is not sent a download every few seconds, nor all day. Refusals before the
+// retry are one round. Times in ms on any steady clock.
 class ChainRetry {
 public:
     void Refused(qint64 now);

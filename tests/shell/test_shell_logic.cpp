@@ -62,7 +62,7 @@ TEST(StatusTexts, SayWhenTheUpdateCheckFailedAndWhenTheDataWereCurrent)
 }
 
 // A chain our disk refused is tried at once the first time, then after each refusal twice as long as
-// before, and never further apart than 32 minutes.
+// before, six rounds at most.
 TEST(ChainRetry, WaitsTwiceAsLongAfterEachRefusal)
 {
     constexpr qint64 kMinute = 60 * 1000;
@@ -70,7 +70,7 @@ TEST(ChainRetry, WaitsTwiceAsLongAfterEachRefusal)
     EXPECT_FALSE(retry.Pending());
     EXPECT_FALSE(retry.Due(1'000'000));
     qint64 now = 5000;
-    const qint64 waits[] = {0, 1, 2, 4, 8, 16, 32, 32, 32};
+    const qint64 waits[] = {0, 1, 2, 4, 8, 16};
     for (const qint64 minutes : waits) {
         retry.Refused(now);
         EXPECT_TRUE(retry.Pending());
@@ -82,6 +82,8 @@ TEST(ChainRetry, WaitsTwiceAsLongAfterEachRefusal)
         retry.Tried();
         EXPECT_FALSE(retry.Due(now)) << "tried: nothing more until the next refusal";
     }
+    retry.Refused(now);
+    EXPECT_FALSE(retry.Pending()) << "six rounds refused: the next start tries again";
 
     // two downloads refused before the retry are one round: the first retry still comes at once
     ChainRetry twice;
