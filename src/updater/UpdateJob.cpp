@@ -183,7 +183,7 @@ bool TDownOrvane::Download(int fd, const QString &name, qint64 maxBytes)
     }
     if (!cancelled_) {
         qCWarning(lcUpdater) << "the package download was given up after" << attempts_ << "attempts";
-        emit Failed(NotInstalled(cause));
+        Fail(NotInstalled(cause));
     }
     return false;
 }
@@ -203,6 +203,19 @@ bool TDownOrvane::Checked(int fd) const
 
 void TDownOrvane::run()
 {
+    Work();
+    if (!failure_.isEmpty())
+        emit Failed(failure_);
+}
+
+void TDownOrvane::Fail(const QString &why)
+{
+    if (failure_.isEmpty())
+        failure_ = why;
+}
+
+void TDownOrvane::Work()
+{
     try {
         record_ = given_ ? *given_ : CheckPublishedRecord(appDir_, servers_);
         // a .deb is taken only as a signed record announces it: the package tools run it as root
@@ -210,13 +223,13 @@ void TDownOrvane::run()
         if (!record_.Accepted() || (packaged_ && !record_.isSigned) || (record_.isSigned && !record_.Announced(announced))) {
             qCWarning(lcUpdater) << "the version record was refused:"
                                  << (record_.Accepted() ? "unsigned, or no announcement of the package" : VerdictName(record_.verdict));
-            emit Failed(NotInstalled(CauseOf(record_.verdict)));
+            Fail(NotInstalled(CauseOf(record_.verdict)));
             return;
         }
         const QByteArray &edition = record_.published.CurEdtionID;
         if (StateOf(appDir_, record_).Compare() <= 0) {
             qCWarning(lcUpdater) << "edition" << edition << "is not newer than the installed one";
-            emit Failed(NotInstalled(UpdateCause::OlderEdition));
+            Fail(NotInstalled(UpdateCause::OlderEdition));
             return;
         }
         const qint64 maxBytes = record_.isSigned ? record_.Announced(announced)->size : LimitOf(TransferKind::Package).maxBytes;
@@ -231,7 +244,7 @@ void TDownOrvane::run()
             return;
         if (!Checked(download.Fd())) {
             qCWarning(lcUpdater) << "the package does not match the record; removed";
-            emit Failed(NotInstalled(UpdateCause::BadSignature));
+            Fail(NotInstalled(UpdateCause::BadSignature));
             return;
         }
         download.ReopenReadOnly();
@@ -242,7 +255,7 @@ void TDownOrvane::run()
         Start(download.Fd());
     } catch (const std::exception &e) {
         qCWarning(lcUpdater) << "the update failed:" << e.what();
-        emit Failed(NotInstalled(UpdateCause::LocalFiles));
+        Fail(NotInstalled(UpdateCause::LocalFiles));
     }
 }
 
@@ -251,7 +264,7 @@ void TDownOrvane::Start(int fd)
 {
     if (!StartOpenProgram(fd, appDir_)) {
         qCWarning(lcUpdater) << "the package could not be started";
-        emit Failed(QString::fromUtf16(u"无法启动新版本安装包。"));
+        Fail(QString::fromUtf16(u"无法启动新版本安装包。"));
         return;
     }
     // the edition counts as installed only once its package runs
@@ -284,7 +297,7 @@ void TDownOrvane::HandOverChecked(HandOverFile file, qint64 maxBytes)
         return;
     if (!Checked(file.fd)) {
         qCWarning(lcUpdater) << "the .deb does not match the record; removed";
-        emit Failed(NotInstalled(UpdateCause::BadSignature));
+        Fail(NotInstalled(UpdateCause::BadSignature));
         return;
     }
     // read-only from here on, for the installer that reads it by name
@@ -296,7 +309,7 @@ void TDownOrvane::HandOverChecked(HandOverFile file, qint64 maxBytes)
     const std::optional<PackageInstaller> took = HandOver(installers_, file.path, cancelled_);
     if (!took) {
         if (!cancelled_)
-            emit Failed(HowToInstall(file.path));
+            Fail(HowToInstall(file.path));
         return;
     }
     // What the desktop's installer does with it is the user's to decide. The edition is recorded all

@@ -80,11 +80,14 @@ public:
 signals:
     void Progress(qint64 bytes);   // bytes of the current attempt so far
     void Installed();              // started and recorded: the updater's work is done
-    void Failed(const QString &why);
+    void Failed(const QString &why); // once nothing of the attempt is left behind
     void Trouble(const QString &why); // an attempt failed and is tried again; after the last, Failed
 
 private:
     void run() override;
+    void Work();
+    // Why the update failed, said by run() once Work has cleaned up after itself; the first reason holds.
+    void Fail(const QString &why);
     bool Download(int fd, const QString &name, qint64 maxBytes);
     bool Checked(int fd) const;
     void Start(int fd);
@@ -100,6 +103,7 @@ private:
     QList<PackageInstaller> installers_;
     bool packaged_ = false;
     std::atomic<bool> cancelled_{false};
+    QString failure_;
 };
 
 } // namespace ov
