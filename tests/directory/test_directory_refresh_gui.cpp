@@ -236,13 +236,23 @@ TEST_F(Directory, PagesOfAClosedCategoryTakeTheirCounts)
     EXPECT_EQ(Mark(category), QStringLiteral("+6"));
 }
 
+// Two pages under the Vista articles, and the counts their pages state.
+std::vector<TListNode> TipsAndTricks()
+{
+    return {{2, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 4},
+            {5, 1, 0, QStringLiteral("Tricks"), QStringLiteral("http://s/tricks"), 6}};
+}
+std::map<QString, int> TipsAndTricksRead()
+{
+    return {{QStringLiteral("http://s/tips"), 21}, {QStringLiteral("http://s/tricks"), 8}};
+}
+
 TEST_F(Directory, ARefillDuringARefreshGetsTheResultsOnTheSameRows)
 {
-    const std::vector<TListNode> rows = {{2, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 4},
-                                         {5, 1, 0, QStringLiteral("Tricks"), QStringLiteral("http://s/tricks"), 6}};
+    const std::vector<TListNode> rows = TipsAndTricks();
     Load(rows);
     HeldPages pages;
-    pages.counts = {{QStringLiteral("http://s/tips"), 21}, {QStringLiteral("http://s/tricks"), 8}};
+    pages.counts = TipsAndTricksRead();
     panel.SetPageFetcher(pages.Fetcher());
     panel.RefreshAll();
     ASSERT_TRUE(WaitUntil([&] { return pages.asked > 0; }));
@@ -284,11 +294,9 @@ TEST_F(Directory, ASingleRefreshReportsOnAPageAcrossARefill)
 // A full refresh asked for while one runs (the update chain's, beside the user's) starts no second walk.
 TEST_F(Directory, AFullRefreshWhileOneRunsStartsNoOther)
 {
-    const std::vector<TListNode> rows = {{2, 1, 0, QStringLiteral("Tips"), QStringLiteral("http://s/tips"), 4},
-                                         {5, 1, 0, QStringLiteral("Tricks"), QStringLiteral("http://s/tricks"), 6}};
-    Load(rows);
+    Load(TipsAndTricks());
     HeldPages pages;
-    pages.counts = {{QStringLiteral("http://s/tips"), 21}, {QStringLiteral("http://s/tricks"), 8}};
+    pages.counts = TipsAndTricksRead();
     panel.SetPageFetcher(pages.Fetcher());
     panel.RefreshAll();
     ASSERT_TRUE(WaitUntil([&] { return pages.asked == 2; }));
