@@ -315,6 +315,27 @@ TEST_F(Refresh, AHostGoesOnToLaterEntriesWhileAnotherHangs)
     EXPECT_EQ(posts->Events().last(), QStringLiteral("finished 0 0 stopped"));
 }
 
+// The user stops while the first entry is read and a page of a later one hangs: once the first entry is
+// in, nothing more can be kept, and the hanging page is cut rather than waited for.
+TEST_F(Refresh, AStopCutsAHangingPageOfAnEntryItLeavesOut)
+{
+    ovtest::TestServer held, hanging;
+    held.Hold("/va", CountPage(2));
+    hanging.Stall("/c1");
+    plan[0].children[0].address = held.Url(QStringLiteral("/va"));
+    plan[2].children[0].address = hanging.Url(QStringLiteral("/c1"));
+    auto *t = new TUpdateList(plan, db, HttpPageFetcher(60), 1);
+    auto posts = std::make_unique<Posts>(t);
+    t->start();
+    ASSERT_TRUE(ovtest::WaitUntil([&] { return held.Requests() == 1 && hanging.Requests() == 1; }, 15000));
+    t->StopRefresh();
+    held.Release();
+    EXPECT_TRUE(t->wait(15000)) << "the walk waited for a page it would not keep";
+    Finish(t);
+    EXPECT_EQ(posts->Counts(), (std::map<EntryKey, qint32>{{11, 2}}));
+    EXPECT_EQ(posts->Events().last(), QStringLiteral("finished 1 0 stopped"));
+}
+
 TEST_F(Refresh, AFailedFirstFetchEndsTheRefreshWithNothingChanged)
 {
     struct Fault {

@@ -112,6 +112,16 @@ void TestServer::Stall(const std::string &path)
     });
 }
 
+void TestServer::Hold(const std::string &path, const QByteArray &body)
+{
+    const std::string content = body.toStdString();
+    server_->Get(path, [this, content](const httplib::Request &, httplib::Response &res) {
+        while (!released_ && !stopping_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        res.set_content(content, "text/html");
+    });
+}
+
 void TestServer::Trickle(const std::string &path, int intervalMs)
 {
     server_->Get(path, [this, intervalMs](const httplib::Request &, httplib::Response &res) {

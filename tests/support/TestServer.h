@@ -35,6 +35,9 @@ public:
     void DropThenServe(const std::string &path, const QByteArray &body, int drops);
     // Sends the headers, then nothing more until the server stops.
     void Stall(const std::string &path);
+    // Answers with `body` once Release is called (or the server stops), not before.
+    void Hold(const std::string &path, const QByteArray &body);
+    void Release() { released_ = true; }
     // Sends one byte every `intervalMs`, without end: fast enough for any low-speed rule.
     void Trickle(const std::string &path, int intervalMs);
     // Sends its body as fast as the client takes it, without end.
@@ -64,6 +67,7 @@ private:
     std::atomic<int> openStreams_{0};
     std::atomic<int> requests_{0};
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> released_{false};
 };
 
 } // namespace ovtest
