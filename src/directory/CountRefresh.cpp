@@ -282,9 +282,12 @@ void TUpdateList::run()
             halt();
     };
     bool stopSeen = false;
+    // True when it applies the user's stop now.
     auto userStop = [&] {
-        if (!running_ && !std::exchange(stopSeen, true))
-            order.Stop();
+        if (running_ || std::exchange(stopSeen, true))
+            return false;
+        order.Stop();
+        return true;
     };
 
     // The program's fetcher takes every page on this thread through one handle, which keeps its
@@ -303,8 +306,8 @@ void TUpdateList::run()
         std::function<void(size_t)> ask = [&](size_t h) {
             if (cut_)
                 return;
-            userStop();
-            keepWhole(); // a stop may leave nothing more to read
+            if (userStop())
+                keepWhole(); // a stop may leave nothing more to read
             while (const std::optional<WalkOrder::At> at = order.Next(h)) {
                 const RefreshChild &child = plan_[at->entry].children[at->child];
                 WalkPage &page = order.PageAt(*at);
@@ -341,8 +344,8 @@ void TUpdateList::run()
                 ask(h);
         // each turn, so a stop is seen while every page left hangs
         multi->Run([&] {
-            userStop();
-            keepWhole();
+            if (userStop())
+                keepWhole();
             return cut_.load();
         });
     } else {

@@ -233,8 +233,8 @@ void TDM::SaveUrlCount(qint32 id, qint32 count)
     std::lock_guard lock(mutex_);
     LetGoIfTakenAway();
     LetGoIfReadOnly();
-    // A count that did not change leaves its page clean: a refresh that finds most counts as they were
-    // writes and syncs only what moved.
+    // A count that did not change is not updated: SQLite would leave its page clean anyway, but only after
+    // building the row again, and most counts are as they were at each refresh.
     sqlite3_stmt *s = Prepared("update OV_Info set OV_URLCount = ?1 where ID = ?2 and OV_URLCount is not ?1");
     sqlite3_bind_int(s, 1, count);
     sqlite3_bind_int(s, 2, id);
