@@ -13,10 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray page(reinterpret_cast<const char *>(data), qsizetype(size));
     const ov::PageCount whole = ov::ReadPage(page);
     const qint32 count = whole.count;
-    // pieces cut where the page's own bytes say, so every boundary gets tried
+    // pieces cut where the page's own bytes say, so every boundary gets tried, some longer than a marker
     ov::CountScanner streamed;
     for (qsizetype at = 0; at < page.size();) {
-        const qsizetype piece = 1 + static_cast<unsigned char>(page[at]) % 23;
+        const qsizetype piece = 1 + static_cast<unsigned char>(page[at]) % 67;
         streamed.Feed(page.constData() + at, std::min(piece, page.size() - at));
         at += piece;
     }

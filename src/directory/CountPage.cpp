@@ -79,21 +79,29 @@ void CountScanner::Reader::Finish(bool valid)
     count = valid && phase == 2 && signedValue <= std::numeric_limits<qint32>::max() ? static_cast<qint32>(signedValue) : 0;
 }
 
-// `window` is the kept tail followed by the bytes just fed, which begin at `fresh`. A marker that ends
-// in the tail was found before, so one found now ends among the fresh bytes.
-void CountScanner::Find(Reader &reader, const QByteArray &marker, const QByteArray &window, qsizetype fresh)
+// The fresh bytes are searched where they lie; only a marker begun in the kept tail is looked for in a
+// copy, of the tail and the few fresh bytes it can end in. A marker that ends in the tail was found before.
+void CountScanner::Find(Reader &reader, const QByteArray &marker, QByteArrayView fresh)
 {
     if (reader.found) {
         if (!reader.done)
-            reader.Take(window.constData() + fresh, window.size() - fresh);
+            reader.Take(fresh.data(), fresh.size());
         return;
     }
-    const qsizetype at = window.indexOf(marker);
-    if (at < 0)
-        return;
+    qsizetype start = -1;
+    if (!tail_.isEmpty()) {
+        const QByteArray seam = QByteArray(tail_).append(fresh.first(std::min(fresh.size(), marker.size() - 1)));
+        if (const qsizetype at = seam.indexOf(marker); at >= 0)
+            start = at + marker.size() - tail_.size();
+    }
+    if (start < 0) {
+        const qsizetype at = fresh.indexOf(marker);
+        if (at < 0)
+            return;
+        start = at + marker.size();
+    }
     reader.found = true;
-    const qsizetype start = at + marker.size();
-    reader.Take(window.constData() + start, window.size() - start);
+    reader.Take(fresh.data() + start, fresh.size() - start);
 }
 
 void CountScanner::Feed(const char *data, qsizetype n)
@@ -101,10 +109,17 @@ void CountScanner::Feed(const char *data, qsizetype n)
     static const QByteArray gbk = Marker(true), utf8 = Marker(false);
     if (gbk_.done || n <= 0)
         return; // the GBK marker's number is read: nothing later can change it
-    const QByteArray window = tail_ + QByteArray::fromRawData(data, n);
-    Find(gbk_, gbk, window, tail_.size());
-    Find(utf8_, utf8, window, tail_.size());
-    tail_ = window.right(std::max(gbk.size(), utf8.size()) - 1);
+    const QByteArrayView fresh(data, n);
+    Find(gbk_, gbk, fresh);
+    if (!gbk_.found) // once it is, the UTF-8 marker's number is never read
+        Find(utf8_, utf8, fresh);
+    const qsizetype keep = std::max(gbk.size(), utf8.size()) - 1;
+    if (n >= keep) {
+        tail_.resize(keep); // in place: a page fed in many pieces keeps one buffer
+        std::copy_n(data + n - keep, keep, tail_.data());
+    } else {
+        tail_ = tail_.append(fresh).right(keep);
+    }
 }
 
 QString NewCaption(const QString &caption, qint32 count)

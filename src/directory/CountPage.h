@@ -37,7 +37,7 @@ private:
         void Take(const char *data, qsizetype n);
         void Finish(bool valid);
     };
-    void Find(Reader &reader, const QByteArray &marker, const QByteArray &window, qsizetype fresh);
+    void Find(Reader &reader, const QByteArray &marker, QByteArrayView fresh);
 
     Reader gbk_, utf8_;
     QByteArray tail_; // the last bytes fed, where a marker may have begun

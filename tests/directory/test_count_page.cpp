@@ -35,6 +35,7 @@ TEST(UrlCount, ReadsTheNumberBetweenMarkerAndNbsp)
         {Page("12abc&nbsp;"), 0, true},
         {Page("1234</td>"), 0, true}, // no "&nbsp;" after the marker
         {Page("77&nbsp;", false), 77, true},
+        {Page("5&nbsp;" + Page("9&nbsp;")), 5, true}, // the first marker's number, wherever the pieces cut
         {"<html>1234&nbsp;</html>", 0, false}, // no marker at all
         {"", 0, false},
     };
@@ -42,8 +43,9 @@ TEST(UrlCount, ReadsTheNumberBetweenMarkerAndNbsp)
         const PageCount whole = ReadPage(page);
         EXPECT_EQ(whole.count, count) << page.toStdString();
         EXPECT_EQ(whole.markerFound, found) << page.toStdString();
-        // the same page as it streams, cut at every size: markers and "&nbsp;" split across pieces
-        for (qsizetype piece = 1; piece <= 7; ++piece) {
+        // the same page as it streams, cut at every small size, and at sizes past a marker's length so that
+        // a marker begun in one piece ends in a large next one: markers and "&nbsp;" split across pieces
+        for (const qsizetype piece : {1, 2, 3, 4, 5, 6, 7, 45, 50, 64}) {
             CountScanner streamed;
             for (qsizetype at = 0; at < page.size(); at += piece)
                 streamed.Feed(page.constData() + at, std::min(piece, page.size() - at));
