@@ -6,10 +6,18 @@
 namespace ov {
 namespace {
 
-// The scheme, host and port of an address, in lower case and without a login: the part that names whose
-// connections a fetch takes. Cut from the text, not parsed: a walk pays it for every page, and a full
-// parse cost more than a tenth of what the walk's thread does per page.
-QString HostOf(const QString &address)
+// The scheme, and the host with its port, of an address: the part that names whose connections a fetch
+// takes, without a login. Cut from the text, not parsed: a walk pays it for every page, and a full parse
+// cost more than a tenth of what the walk's thread does per page.
+struct HostParts {
+    QStringView scheme, host;
+
+    // As written: hosts that differ only in case are told the same by their keys.
+    bool SameAs(const HostParts &other) const { return scheme == other.scheme && host == other.host; }
+    QString Key() const { return scheme.toString().append(host).toLower(); }
+};
+
+HostParts PartsOf(QStringView address)
 {
     const qsizetype scheme = address.indexOf(u"://");
     if (scheme < 0)
@@ -20,7 +28,7 @@ QString HostOf(const QString &address)
         ++to;
     const qsizetype login = address.lastIndexOf(u'@', to - 1);
     const qsizetype host = login >= from ? login + 1 : from;
-    return (address.first(from) + address.sliced(host, to - host)).toLower();
+    return {address.first(from), address.sliced(host, to - host)};
 }
 
 } // namespace
@@ -30,15 +38,23 @@ WalkOrder::WalkOrder(const std::vector<RefreshTop> &plan)
       failed_(plan.size())
 {
     std::map<QString, size_t> hostAt;
+    // Pages of one host mostly come one after another: such a page is grouped without a key of its own.
+    HostParts lastParts;
+    size_t lastHost = 0;
     for (size_t e = 0; e < plan.size(); ++e) {
         pages_[e].resize(plan[e].children.size());
         left_[e] = plan[e].children.size();
         begun_[e] = plan[e].children.empty(); // nothing to read: whole as it is
         for (size_t c = 0; c < plan[e].children.size(); ++c) {
-            const auto [at, added] = hostAt.emplace(HostOf(plan[e].children[c].address), queues_.size());
-            if (added)
-                queues_.emplace_back();
-            queues_[at->second].push_back({e, c});
+            const HostParts parts = PartsOf(plan[e].children[c].address);
+            if (queues_.empty() || !parts.SameAs(lastParts)) {
+                const auto [at, added] = hostAt.emplace(parts.Key(), queues_.size());
+                if (added)
+                    queues_.emplace_back();
+                lastParts = parts;
+                lastHost = at->second;
+            }
+            queues_[lastHost].push_back({e, c});
         }
     }
     next_.assign(queues_.size(), 0);

@@ -56,6 +56,34 @@ std::optional<EntryKey> FailedPage(const WalkOrder &order)
     return failure ? std::optional<EntryKey>(failure->first) : std::nullopt;
 }
 
+TEST(WalkOrder, PagesShareAHostByTheirSchemeHostAndPortAlone)
+{
+    // row id, address; the pages of one host are asked for in the plan's order
+    const std::pair<qint32, const char *> pages[] = {
+        {1, "http://a.example/p1"},
+        {2, "HTTP://A.Example/p2?x=1"},      // case does not make another host
+        {3, "http://user:pw@a.example/p3"},  // nor does a login
+        {4, "https://a.example/p4"},         // a scheme does
+        {5, "https://a.example:8443/p5"},    // and so does a port
+        {6, "http://b.example#top"},
+        {7, "http://a.example/p7"},          // back on a host seen before
+        {8, "no address"},
+        {9, ""},
+    };
+    RefreshTop top{1, true, {}};
+    for (const auto &[id, address] : pages)
+        top.children.push_back({id, QString::fromLatin1(address), {}});
+    const std::vector<RefreshTop> plan{top};
+    WalkOrder order(plan);
+    std::vector<std::vector<qint32>> hosts;
+    for (size_t h = 0; h < order.Hosts(); ++h) {
+        hosts.emplace_back();
+        while (const std::optional<At> at = order.Next(h))
+            hosts.back().push_back(plan[at->entry].children[at->child].rowId);
+    }
+    EXPECT_EQ(hosts, (std::vector<std::vector<qint32>>{{1, 2, 3, 7}, {4}, {5}, {6}, {8, 9}}));
+}
+
 TEST(WalkOrder, AHostGoesOnToTheNextEntryWhileAnotherEndsTheLast)
 {
     const auto plan = Plan({"ab", "a", "b"});
