@@ -228,20 +228,30 @@ DirectoryRows TDM::ReadDirectory()
     return read;
 }
 
+namespace {
+
+// A count that did not change is not updated: SQLite would leave its page clean anyway, but only after
+// building the row again, and most counts are as they were at each refresh.
+constexpr const char *kUpdateCount = "update OV_Info set OV_URLCount = ?1 where ID = ?2 and OV_URLCount is not ?1";
+
+} // namespace
+
+void TDM::UpdateCount(sqlite3_stmt *update, qint32 id, qint32 count)
+{
+    sqlite3_bind_int(update, 1, count);
+    sqlite3_bind_int(update, 2, id);
+    const int rc = sqlite3_step(update);
+    sqlite3_reset(update);
+    if (rc != SQLITE_DONE)
+        Fail(conn_, "update of a count");
+}
+
 void TDM::SaveUrlCount(qint32 id, qint32 count)
 {
     std::lock_guard lock(mutex_);
     LetGoIfTakenAway();
     LetGoIfReadOnly();
-    // A count that did not change is not updated: SQLite would leave its page clean anyway, but only after
-    // building the row again, and most counts are as they were at each refresh.
-    sqlite3_stmt *s = Prepared("update OV_Info set OV_URLCount = ?1 where ID = ?2 and OV_URLCount is not ?1");
-    sqlite3_bind_int(s, 1, count);
-    sqlite3_bind_int(s, 2, id);
-    const int rc = sqlite3_step(s);
-    sqlite3_reset(s);
-    if (rc != SQLITE_DONE)
-        Fail(conn_, "update of a count");
+    UpdateCount(Prepared(kUpdateCount), id, count);
 }
 
 void TDM::SaveUrlCounts(const std::vector<std::pair<qint32, qint32>> &counts)
@@ -253,8 +263,9 @@ void TDM::SaveUrlCounts(const std::vector<std::pair<qint32, qint32>> &counts)
     if (sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr) != SQLITE_OK)
         Fail(db, "begin of the count updates");
     try {
+        sqlite3_stmt *update = Prepared(kUpdateCount);
         for (const auto &[id, count] : counts)
-            SaveUrlCount(id, count);
+            UpdateCount(update, id, count);
     } catch (...) {
         sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
         throw;

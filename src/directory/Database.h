@@ -80,8 +80,8 @@ public:
     DirectoryRows ReadDirectory();
     // "update OV_Info set OV_URLCount = " + count + " where ID = " + id
     void SaveUrlCount(qint32 id, qint32 count);
-    // The same update for several (id, count) pairs in one transaction: all land or none. The file
-    // A crash mid-way leaves the counts as they were before.
+    // The same update for several (id, count) pairs in one transaction: all land or none, and a crash
+    // mid-way leaves the counts as they were before.
     void SaveUrlCounts(const std::vector<std::pair<qint32, qint32>> &counts);
     // For the exchange of the file: while closed, statements wait for Reopen. Close leaves no journal or
     // log of the old file behind.
@@ -92,6 +92,8 @@ private:
     sqlite3 *Conn(); // opens on first use; the caller holds mutex_
     // A statement prepared once per connection and reset for each use; the caller holds mutex_.
     sqlite3_stmt *Prepared(const char *sql);
+    // One count through the prepared update; the caller holds mutex_.
+    void UpdateCount(sqlite3_stmt *update, qint32 id, qint32 count);
     void CloseConnection();
     // Lets the connection go when its file was taken away under it (removed, or replaced by another at
     // its name), unless a transaction is under way; the caller holds mutex_.
