@@ -21,7 +21,8 @@ namespace ov {
 TFrmWeb::TFrmWeb(QWebEngineProfile *profile, QProgressBar *pbOpenWeb, QWidget *parent)
     : QWidget(parent), profile_(profile), pbOpenWeb_(pbOpenWeb), pcWeb_(new QTabWidget(this)), ewbWeb_(nullptr),
       findBar_(new FindBar([this] { return static_cast<WebBrowser *>(pcWeb_->currentWidget()); }, this)),
-      waitBar_(new QWidget(this)), lblWaiting_(new QLabel(waitBar_)), model_(*this)
+      waitBar_(new QWidget(this)), lblWaiting_(new QLabel(waitBar_)),
+      busyIcon_(style()->standardIcon(QStyle::SP_BrowserReload)), model_(*this)
 {
     setObjectName(QStringLiteral("FrmWeb"));
     setWindowTitle(QString::fromUtf16(u"Web窗体"));
@@ -79,7 +80,7 @@ void TFrmWeb::ShowLoadState(WebBrowser *view)
     const int index = pcWeb_->indexOf(view);
     if (index < 0)
         return;
-    pcWeb_->setTabIcon(index, view->Watch().Loading() ? style()->standardIcon(QStyle::SP_BrowserReload) : QIcon());
+    pcWeb_->setTabIcon(index, view->Watch().Loading() ? busyIcon_ : QIcon());
     if (index != pcWeb_->currentIndex())
         return;
     lblWaiting_->setText(view->Watch().WaitingText());

@@ -4,6 +4,7 @@
 
 #include "browser/PageModel.h"
 
+#include <QIcon>
 #include <QWidget>
 
 class QLabel;
@@ -71,6 +72,8 @@ private:
     FindBar *findBar_;
     QWidget *waitBar_;
     QLabel *lblWaiting_;
+    // Made once: Qt keeps a scaled copy of every icon a tab has shown, so one per load would pile up.
+    const QIcon busyIcon_;
     PageModel model_;
 };
 

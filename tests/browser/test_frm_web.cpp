@@ -255,4 +255,19 @@ TEST_F(WebPages, APageWithoutAnAnswerShowsItIsLoadingAndWhomItWaitsFor)
     EXPECT_TRUE(web.Tabs()->tabIcon(0).isNull());
 }
 
+// Every load marks its tab with the one busy icon: a new icon per load leaves about 2 KiB of scaled pixmap
+// behind in Qt for each page opened, for as long as the program runs.
+TEST_F(WebPages, EveryLoadMarksItsTabWithTheSameBusyIcon)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/slow").arg(silent.serverPort());
+    web.Model().OpenInFirstPage(url);
+    ASSERT_TRUE(WaitUntil([&] { return !web.Tabs()->tabIcon(0).isNull(); }, 5000));
+    const qint64 first = web.Tabs()->tabIcon(0).cacheKey();
+    web.Model().OpenInNewPage(url);
+    ASSERT_TRUE(WaitUntil([&] { return web.Tabs()->count() == 2 && !web.Tabs()->tabIcon(1).isNull(); }, 5000));
+    EXPECT_EQ(web.Tabs()->tabIcon(1).cacheKey(), first);
+}
+
 } // namespace
