@@ -22,40 +22,36 @@ PageModel::PageModel(IPageStrip &strip) : strip_(strip) {}
 
 QString PageModel::Caption(int n) const
 {
-    return Page(n) ? pages_[static_cast<size_t>(n)].caption : QString();
+    const auto found = open_.find(n);
+    return found != open_.end() ? found->second.caption : QString();
 }
 
 IBrowserView *PageModel::Page(int n) const
 {
-    return (n >= 1 && n <= iPageCount_) ? pages_[static_cast<size_t>(n)].view : nullptr;
+    const auto found = open_.find(n);
+    return found != open_.end() ? found->second.view : nullptr;
 }
 
 int PageModel::NewestOpenPage() const
 {
-    for (int n = iPageCount_; n >= 1; --n)
-        if (pages_[static_cast<size_t>(n)].view)
-            return n;
-    return 0;
+    return open_.empty() ? 0 : open_.rbegin()->first;
 }
 
 int PageModel::NumberOf(IBrowserView *page) const
 {
-    if (!page)
-        return 0;
-    for (int n = 1; n <= iPageCount_; ++n)
-        if (pages_[static_cast<size_t>(n)].view == page)
+    for (const auto &[n, open] : open_)
+        if (page && open.view == page)
             return n;
     return 0;
 }
 
 IBrowserView *PageModel::NewPage(PageKind kind, const QString &url)
 {
-    ++iPageCount_;
-    pages_.emplace_back();
+    const int n = ++iPageCount_;
     IBrowserView *view = strip_.AppendPage();
     if (!view)
         return nullptr; // the number stays used, as for any failed page
-    RunTimePage &page = pages_.back();
+    RunTimePage &page = open_[n];
     page.view = view;
     page.caption = kind == PageKind::FromBrowser ? QString::fromUtf16(kLoadingCaption) : QString::fromLatin1(kBlank);
     strip_.SetCaption(view, page.caption);
@@ -229,8 +225,8 @@ void PageModel::CloseActivePage()
     const int n = NumberOf(strip_.ActivePage());
     if (n == 0)
         return;
-    IBrowserView *view = pages_[static_cast<size_t>(n)].view;
-    pages_[static_cast<size_t>(n)].view = nullptr;
+    IBrowserView *view = open_.at(n).view;
+    open_.erase(n);
     strip_.ClosePage(view);
 }
 
@@ -257,11 +253,9 @@ void PageModel::ProgressChanged(IBrowserView *page, int p, int m)
     strip_.SetProgress(ProgressPosition(p, m));
     // The bar is there while some page loads, and only then: an empty bar looks like a field to type in.
     // A load that has begun shows it before the first progress arrives.
-    bool loading = (p >= 1 && m >= 2) || (page && page->IsBusy());
-    for (int n = 0; n <= iPageCount_ && !loading; ++n) {
-        IBrowserView *other = n == 0 ? strip_.FirstPage() : Page(n);
-        loading = other && other->IsBusy();
-    }
+    bool loading = (p >= 1 && m >= 2) || (page && page->IsBusy()) || (strip_.FirstPage() && strip_.FirstPage()->IsBusy());
+    for (auto open = open_.begin(); open != open_.end() && !loading; ++open)
+        loading = open->second.view->IsBusy();
     strip_.SetProgressVisible(loading);
 }
 
@@ -280,8 +274,9 @@ void PageModel::DocumentComplete(IBrowserView *page)
     const QString title = Page(n)->Title();
     if (title.isEmpty())
         return;
-    pages_[static_cast<size_t>(n)].caption = CutTitle(title);
-    strip_.SetCaption(Page(n), pages_[static_cast<size_t>(n)].caption);
+    RunTimePage &open = open_.at(n);
+    open.caption = CutTitle(title);
+    strip_.SetCaption(open.view, open.caption);
 }
 
 void PageModel::AddressChanged(IBrowserView *page)

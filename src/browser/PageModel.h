@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include <vector>
+#include <map>
 
 namespace ov {
 
@@ -128,12 +128,14 @@ private:
     void OpenFirst(const QString &url, const QString &caption);
 
     struct RunTimePage {
-        IBrowserView *view = nullptr; // null once closed
+        IBrowserView *view = nullptr;
         QString caption;
     };
 
     IPageStrip &strip_;
-    std::vector<RunTimePage> pages_{1}; // index 0 unused: pages are numbered from 1
+    // The run-time pages still open, by number (from 1); a closed page's number is not used again, and
+    // nothing of it is kept: a user opens thousands of pages in a long run.
+    std::map<int, RunTimePage> open_;
     int iPageCount_ = 0;
     int iTabHit_ = 0;
     QString sStatusURL_;
