@@ -25,9 +25,11 @@
 #include <QDeadlineTimer>
 #include <QSocketNotifier>
 #include <QTabWidget>
+#include <QWebEngineView>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 #include <deque>
 #include <functional>
 #include <unistd.h>
@@ -113,9 +115,15 @@ private:
     {
         QTabWidget *tabs = window_.FrmWeb()->Tabs();
         const int before = tabs->count();
-        ov::PageModel &pages = window_.FrmWeb()->Model();
-        pages.OpenInNewPage(url);
-        When([tabs, before, &pages] { return tabs->count() > before && !pages.IsBusy(); }, [this, tabs, before, answer](bool loaded) {
+        window_.FrmWeb()->Model().OpenInNewPage(url);
+        // the new page's own load, not the first page's: a page closed before it loads costs the engine little
+        auto *page = tabs->count() > before ? qobject_cast<QWebEngineView *>(tabs->widget(tabs->count() - 1)) : nullptr;
+        if (!page)
+            return answer(false);
+        auto ended = std::make_shared<int>(0); // 1 loaded, -1 failed
+        QObject::connect(page, &QWebEngineView::loadFinished, page, [ended](bool ok) { *ended = ok ? 1 : -1; });
+        When([ended] { return *ended != 0; }, [this, tabs, before, answer, ended](bool finished) {
+            const bool loaded = finished && *ended > 0;
             window_.FrmWeb()->Model().CloseActivePage();
             When([tabs, before] { return tabs->count() == before; }, [answer, loaded](bool closed) { answer(loaded && closed); });
         }, 30000);
