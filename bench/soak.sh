@@ -4,14 +4,16 @@
 # pages opened and closed, the trips to the tray and back and the directory exchanges spread evenly
 # over the cycles. After every cycle it prints the total PSS of Orvane and its browser-engine helper
 # processes, Orvane's open descriptors and its threads, and at the end compares the last figures with
-# those after the first cycle: PSS within +5 %, descriptors and threads back to their count. PSS shares
+# those after the first cycle: PSS within +5 %, descriptors and threads back to their count. Each page is
+# closed once it has loaded. The figures compared are both taken once the program has been quiet a while
+# (quiet_down), so that neither catches a worker thread or a socket on its way out. PSS shares
 # the libraries' pages with every other process that maps them, so other programs starting or ending on
 # the machine move it; the total private memory beside it is Orvane's alone.
 # Each memory figure is taken twice: as it stands, and right after the memory trimming's own work, which
 # hands the allocator's free pages back. A user's Orvane trims on a timer by default; memory that comes
 # back then was free, not leaked, so the verdicts are given for both. So "as it stands" is one cycle's
 # work after the last trim; TRIM=0 takes no trimmed figures, for the curve of a process never trimmed.
-# Usage: bench/soak.sh [percent]  (100, the default: 200 cycles, 500 pages, 50 tray trips, 20
+# Usage: [WARMUP_SECONDS=90] bench/soak.sh [percent]  (100, the default: 200 cycles, 500 pages, 50 tray trips, 20
 # exchanges; a smaller percent scales all four down) after a build in build/ with the benchmarks on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,6 +47,10 @@ in=${DRIVER[1]} out=${DRIVER[0]}
 fail() { echo "soak: $*" >&2; tail -n 20 "$work/driver.log" >&2; exit 1; }
 read -r -t 180 reply <&"$out" || fail "the window did not start"
 [ "$reply" = ready ] || fail "the window did not start: $reply"
+# The first cycle begins once the start's deferred work is done: Orvane's featured popup comes 20 s after
+# the start, and the engine's first clean-up of its history, about a minute after it, opens a journal it
+# then keeps. Both come once whatever the program does, so they belong to no cycle.
+sleep "${WARMUP_SECONDS:-90}"
 
 # One command to the window, waiting for its end.
 send() {
@@ -53,8 +59,24 @@ send() {
   [ "$reply" = "done $1" ] || fail "$*: $reply"
 }
 
-# How many of `total` fall into cycle `c` of `cycles`, spread evenly.
-share() { echo $(($2 * $1 / cycles - $2 * ($1 - 1) / cycles)); }
+# How many of `total` fall into cycle `c` of `cycles`, spread evenly, rounded up so that the first cycle
+# does one of each kind: the figures after it, which the end is held to, then include what each kind of
+# work opens once and keeps (the engine's files, a connection pool).
+share() { echo $((($2 * $1 + cycles - 1) / cycles - ($2 * ($1 - 1) + cycles - 1) / cycles)); }
+
+# Waits until Orvane's descriptor and thread counts have stayed as they are for QUIET_SECONDS (65), at
+# most 240 s: the engine lets its idle worker threads go one at a time, 30 s apart, and closes sockets the
+# pages no longer use. The figures the end is held to, after the first cycle and at the end, are both
+# taken so.
+quiet_down() {
+  local last="" since=$SECONDS start=$SECONDS now
+  while ((SECONDS - start < 240)); do
+    now="$(ls "/proc/$driver/fd" | wc -l) $(awk '/^Threads:/ {print $2}' "/proc/$driver/status")"
+    [ "$now" = "$last" ] || { last=$now since=$SECONDS; }
+    ((SECONDS - since >= ${QUIET_SECONDS:-65})) && return
+    sleep 1
+  done
+}
 
 # Prints "PSS private PSS-trimmed private-trimmed descriptors threads".
 figures() {
@@ -73,8 +95,9 @@ figures() {
 }
 
 mib() { echo "scale=1; $1 / 1024" | bc; }
-# What Orvane's descriptors lead to, one a line.
+# What Orvane's descriptors lead to, one a line; and its threads' names.
 open_files() { find "/proc/$driver/fd" -mindepth 1 -printf '%l\n' 2>/dev/null | sort; }
+thread_names() { cat /proc/"$driver"/task/*/comm 2>/dev/null | sort; }
 
 printf '%-7s %6s %6s %5s %8s %8s %8s %8s %6s %7s\n' "" "" "" "" "PSS MiB" "" "private" "MiB" "" ""
 printf '%-7s %6s %6s %5s %8s %8s %8s %8s %6s %7s\n' cycle pages trays exch "" trimmed "" trimmed fds threads
@@ -100,12 +123,14 @@ for c in $(seq 1 "$cycles"); do
     send exchange
     exchanged=$((exchanged + 1))
   done
+  if [ "$c" -eq 1 ] || [ "$c" -eq "$cycles" ]; then quiet_down; fi
   read -r pss private tpss tprivate fds threads <<<"$(figures)"
   [ -n "$threads" ] || fail "no figures after cycle $c"
   row "$c" "$opened" "$tripped" "$exchanged" "$pss" "$private" "$tpss" "$tprivate" "$fds" "$threads"
   if [ "$c" -eq 1 ]; then
     first_pss=$pss first_private=$private first_tpss=$tpss first_tprivate=$tprivate first_fds=$fds first_threads=$threads
     open_files >"$work/fds.first"
+    thread_names >"$work/threads.first"
   fi
 done
 
@@ -126,6 +151,9 @@ growth_line 'private memory' "$first_private" "$private"
 growth_line 'private memory, trimmed' "$first_tprivate" "$tprivate"
 printf 'descriptors after the first cycle %s, at the end %s: %s\n' "$first_fds" "$fds" "$(verdict $((fds <= first_fds)))"
 printf 'threads after the first cycle %s, at the end %s: %s\n' "$first_threads" "$threads" "$(verdict $((threads <= first_threads)))"
+thread_names >"$work/threads.end"
+echo "threads gone (<) since the first cycle, and new (>):"
+diff "$work/threads.first" "$work/threads.end" | sed -n 's/^\([<>]\) /  \1 /p' || true
 open_files >"$work/fds.end"
 echo "descriptors open at the end that were not after the first cycle:"
 comm -13 "$work/fds.first" "$work/fds.end" | while read -r target; do
