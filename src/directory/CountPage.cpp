@@ -34,6 +34,18 @@ qsizetype TrailingCountAt(const QString &caption)
     return open;
 }
 
+// Where the number starts among the fresh bytes after a marker begun in the kept tail, or -1; of two
+// such markers the one that begins first, as in the page.
+qsizetype SeamStart(QByteArrayView tail, QByteArrayView marker, QByteArrayView fresh)
+{
+    for (qsizetype from = std::max<qsizetype>(0, tail.size() - marker.size() + 1); from < tail.size(); ++from) {
+        const QByteArrayView begun = tail.sliced(from);
+        if (marker.startsWith(begun) && fresh.startsWith(marker.sliced(begun.size())))
+            return marker.size() - begun.size();
+    }
+    return -1;
+}
+
 } // namespace
 
 PageCount ReadPage(const QByteArray &page)
@@ -79,8 +91,8 @@ void CountScanner::Reader::Finish(bool valid)
     count = valid && phase == 2 && signedValue <= std::numeric_limits<qint32>::max() ? static_cast<qint32>(signedValue) : 0;
 }
 
-// The fresh bytes are searched where they lie; only a marker begun in the kept tail is looked for in a
-// copy, of the tail and the few fresh bytes it can end in. A marker that ends in the tail was found before.
+// The fresh bytes are searched where they lie, and a marker begun in the kept tail is matched piece by
+// piece, so nothing is copied. A marker that ends in the tail was found before.
 void CountScanner::Find(Reader &reader, const QByteArray &marker, QByteArrayView fresh)
 {
     if (reader.found) {
@@ -88,12 +100,7 @@ void CountScanner::Find(Reader &reader, const QByteArray &marker, QByteArrayView
             reader.Take(fresh.data(), fresh.size());
         return;
     }
-    qsizetype start = -1;
-    if (!tail_.isEmpty()) {
-        const QByteArray seam = QByteArray(tail_).append(fresh.first(std::min(fresh.size(), marker.size() - 1)));
-        if (const qsizetype at = seam.indexOf(marker); at >= 0)
-            start = at + marker.size() - tail_.size();
-    }
+    qsizetype start = SeamStart(tail_, marker, fresh);
     if (start < 0) {
         const qsizetype at = fresh.indexOf(marker);
         if (at < 0)
@@ -118,7 +125,8 @@ void CountScanner::Feed(const char *data, qsizetype n)
         tail_.resize(keep); // in place: a page fed in many pieces keeps one buffer
         std::copy_n(data + n - keep, keep, tail_.data());
     } else {
-        tail_ = tail_.append(fresh).right(keep);
+        tail_.append(fresh);
+        tail_.remove(0, std::max<qsizetype>(0, tail_.size() - keep));
     }
 }
 
