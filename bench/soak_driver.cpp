@@ -25,13 +25,13 @@
 #include <QDeadlineTimer>
 #include <QSocketNotifier>
 #include <QTabWidget>
-#include <QWebEngineView>
 #include <QTimer>
+#include <QWebEngineView>
 
 #include <cstdio>
-#include <memory>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <unistd.h>
 
 namespace {

@@ -39,8 +39,10 @@ int PageModel::NewestOpenPage() const
 
 int PageModel::NumberOf(IBrowserView *page) const
 {
+    if (!page)
+        return 0;
     for (const auto &[n, open] : open_)
-        if (page && open.view == page)
+        if (open.view == page)
             return n;
     return 0;
 }
