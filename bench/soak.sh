@@ -60,8 +60,9 @@ send() {
 }
 
 # How many of `total` fall into cycle `c` of `cycles`, spread evenly, rounded up so that the first cycle
-# does one of each kind: the figures after it, which the end is held to, then include what each kind of
-# work opens once and keeps (the engine's files, a connection pool).
+# does one of each kind there is: the figures after it, which the end is held to, then include what each
+# kind of work opens once and keeps (the engine's files, a connection pool). The last cycle does less: at
+# 100 %, 3 pages, a tray trip and an exchange in the first, 2 pages in the last.
 share() { echo $((($2 * $1 + cycles - 1) / cycles - ($2 * ($1 - 1) + cycles - 1) / cycles)); }
 
 # Waits until Orvane's descriptor and thread counts have stayed as they are for QUIET_SECONDS (65), at
@@ -76,6 +77,7 @@ quiet_down() {
     ((SECONDS - since >= ${QUIET_SECONDS:-65})) && return
     sleep 1
   done
+  echo "soak: still busy after 240 s ($last descriptors and threads); the figures are taken anyway" >&2
 }
 
 # Prints "PSS private PSS-trimmed private-trimmed descriptors threads".
@@ -96,8 +98,9 @@ figures() {
 
 mib() { echo "scale=1; $1 / 1024" | bc; }
 # What Orvane's descriptors lead to, one a line; and its threads' names.
-open_files() { find "/proc/$driver/fd" -mindepth 1 -printf '%l\n' 2>/dev/null | sort; }
-thread_names() { cat /proc/"$driver"/task/*/comm 2>/dev/null | sort; }
+# A descriptor or thread may go while it is listed: what is left is listed.
+open_files() { { find "/proc/$driver/fd" -mindepth 1 -printf '%l\n' 2>/dev/null || true; } | sort; }
+thread_names() { { cat /proc/"$driver"/task/*/comm 2>/dev/null || true; } | sort; }
 
 printf '%-7s %6s %6s %5s %8s %8s %8s %8s %6s %7s\n' "" "" "" "" "PSS MiB" "" "private" "MiB" "" ""
 printf '%-7s %6s %6s %5s %8s %8s %8s %8s %6s %7s\n' cycle pages trays exch "" trimmed "" trimmed fds threads
