@@ -65,6 +65,9 @@ send() {
 # 100 %, 3 pages, a tray trip and an exchange in the first, 2 pages in the last.
 share() { echo $((($2 * $1 + cycles - 1) / cycles - ($2 * ($1 - 1) + cycles - 1) / cycles)); }
 
+# Prints Orvane's open descriptors and its threads, "descriptors threads".
+counts() { echo "$(ls "/proc/$driver/fd" | wc -l) $(awk '/^Threads:/ {print $2}' "/proc/$driver/status")"; }
+
 # Waits until Orvane's descriptor and thread counts have stayed as they are for QUIET_SECONDS (65), at
 # most 240 s: the engine lets its idle worker threads go one at a time, 30 s apart, and closes sockets the
 # pages no longer use. The figures the end is held to, after the first cycle and at the end, are both
@@ -72,7 +75,7 @@ share() { echo $((($2 * $1 + cycles - 1) / cycles - ($2 * ($1 - 1) + cycles - 1)
 quiet_down() {
   local last="" since=$SECONDS start=$SECONDS now
   while ((SECONDS - start < 240)); do
-    now="$(ls "/proc/$driver/fd" | wc -l) $(awk '/^Threads:/ {print $2}' "/proc/$driver/status")"
+    now=$(counts)
     [ "$now" = "$last" ] || { last=$now since=$SECONDS; }
     ((SECONDS - since >= ${QUIET_SECONDS:-65})) && return
     sleep 1
@@ -86,8 +89,7 @@ figures() {
   local pss private fds threads
   pss=$(tree_memory "$driver" Pss)
   private=$(tree_memory "$driver" Private)
-  fds=$(ls "/proc/$driver/fd" | wc -l)
-  threads=$(awk '/^Threads:/ {print $2}' "/proc/$driver/status")
+  read -r fds threads <<<"$(counts)"
   if [ "${TRIM:-1}" = 0 ]; then
     echo "$pss $private $pss $private $fds $threads"
     return
